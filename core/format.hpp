@@ -1,0 +1,101 @@
+// Fortran-style formatted lines: one formatter for every line layout the program
+// writes, and the fixed-column reader that reads fields by the same notation.
+//
+//   out << fmt("(i6,a,3f8.3,\"  \",f8.5)", i, sym, x, y, z, q) << '\n';
+//
+// Edit descriptors: iN, fW.D, eW.D, eW.DeE, dW.D, kP scale (1p), aN, bare a,
+// nx, quoted literals ("..." or '...'), "/" (a line break, written as '\n'),
+// repeat counts on descriptors and groups (3f8.3, 5(1pe16.8)). Numbers that do
+// not fit their field fill it with asterisks. When the items run out, output
+// stops before the next data descriptor; when descriptors run out with items
+// left, a new line starts and the format reverts to its last top-level group
+// (or to the whole format when it has none), as Fortran does. The returned text
+// has no final line end.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnok {
+
+// One output item: an integer, a real or a text.
+class FmtArg {
+public:
+    enum class Kind { Int, Real, Text };
+    FmtArg(int v) : kind_(Kind::Int), i_(v) {}
+    FmtArg(long v) : kind_(Kind::Int), i_(v) {}
+    FmtArg(long long v) : kind_(Kind::Int), i_(v) {}
+    FmtArg(unsigned v) : kind_(Kind::Int), i_(static_cast<long long>(v)) {}
+    FmtArg(unsigned long v) : kind_(Kind::Int), i_(static_cast<long long>(v)) {}
+    FmtArg(unsigned long long v) : kind_(Kind::Int), i_(static_cast<long long>(v)) {}
+    FmtArg(short v) : kind_(Kind::Int), i_(v) {}
+    FmtArg(double v) : kind_(Kind::Real), r_(v) {}
+    FmtArg(float v) : kind_(Kind::Real), r_(v) {}
+    FmtArg(const char* v) : kind_(Kind::Text), s_(v) {}
+    FmtArg(std::string v) : kind_(Kind::Text), s_(std::move(v)) {}
+    FmtArg(std::string_view v) : kind_(Kind::Text), s_(v) {}
+
+    Kind kind() const { return kind_; }
+    long long as_int() const { return i_; }
+    double as_real() const { return r_; }
+    const std::string& as_text() const { return s_; }
+
+private:
+    Kind kind_;
+    long long i_ = 0;
+    double r_ = 0.0;
+    std::string s_;
+};
+
+// Formats the items by the format text (parentheses included).
+std::string fmt_list(std::string_view spec, const std::vector<FmtArg>& args);
+
+template <class... A>
+std::string fmt(std::string_view spec, const A&... args) {
+    return fmt_list(spec, std::vector<FmtArg>{FmtArg(args)...});
+}
+
+// One target of a fixed-column read.
+class FreadTarget {
+public:
+    enum class Kind { Int, Int16, Real, Text, Skip };
+    FreadTarget(int& v) : kind_(Kind::Int), p_(&v) {}
+    FreadTarget(std::int16_t& v) : kind_(Kind::Int16), p_(&v) {}
+    FreadTarget(double& v) : kind_(Kind::Real), p_(&v) {}
+    FreadTarget(std::string& v) : kind_(Kind::Text), p_(&v) {}
+    Kind kind() const { return kind_; }
+    void* ptr() const { return p_; }
+
+private:
+    Kind kind_;
+    void* p_;
+};
+
+// Reads a line by a format, Fortran fixed-column style: blanks inside a numeric
+// field are ignored, an all-blank field reads as 0, a written decimal point
+// overrides the format's decimals (otherwise D digits are implied), exponents
+// may be written with E or D in either case; aN takes N columns as they stand
+// (trailing blanks removed); nx skips columns; a line shorter than the format
+// counts as padded with blanks. A field that is not a valid number throws
+// InputError with "what" (for example "file x.pdb, line 12") in the message;
+// fread_guarded returns false instead and leaves the remaining targets alone.
+void fread_list(std::string_view line, std::string_view spec, const std::vector<FreadTarget>& targets,
+                const std::string& what);
+bool fread_guarded_list(std::string_view line, std::string_view spec, const std::vector<FreadTarget>& targets);
+
+template <class... T>
+void fread(std::string_view line, std::string_view spec, const std::string& what, T&... targets) {
+    fread_list(line, spec, std::vector<FreadTarget>{FreadTarget(targets)...}, what);
+}
+template <class... T>
+bool fread_guarded(std::string_view line, std::string_view spec, T&... targets) {
+    return fread_guarded_list(line, spec, std::vector<FreadTarget>{FreadTarget(targets)...});
+}
+
+// A single fixed-column real or integer field (the field text as it stands).
+// Throw InputError naming "what" when the field is not a number.
+double fixed_real(std::string_view field, int decimals, const std::string& what);
+long long fixed_int(std::string_view field, const std::string& what);
+
+}  // namespace varnok

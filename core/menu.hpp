@@ -1,0 +1,15 @@
+// Start-up road and the main menu loop.
+#pragma once
+
+namespace varnok {
+
+// The whole run from start-up to choice 0. Returns the exit status; input
+// errors and fatal stops propagate to main.
+int run_program(int argc, char** argv);
+
+// Start-up steps up to the main menu.
+void startup(int argc, char** argv);
+// The main menu loop; returns at choice 0.
+void main_menu();
+
+}  // namespace varnok

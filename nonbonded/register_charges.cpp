@@ -1,0 +1,5 @@
+#include "nonbonded/register.hpp"
+
+namespace varnok {
+void register_charges(Hooks& h) { (void)h; }
+}  // namespace varnok

@@ -1,0 +1,48 @@
+// Runs the built program in a fresh scratch folder with scripted answers on
+// standard input, for the end-to-end tests.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace varnok::test {
+
+struct RunResult {
+    int status = -1;          // exit status
+    std::string out;          // standard output
+    std::string err;          // standard error
+    std::string dir;          // the working folder (kept for inspection of files)
+};
+
+class Workdir {
+public:
+    // A new empty folder below the build's temporary area; the shipped data
+    // files (varnok.ini, LJ_param.dat, ...) are copied into it unless data is false.
+    explicit Workdir(bool data = true);
+    ~Workdir();
+    const std::string& path() const { return dir_; }
+    // Copies a file from tests/data (relative path) into the folder, under its own name or newname.
+    std::string copy_test_file(const std::string& rel, const std::string& newname = "") const;
+    // Writes a file in the folder.
+    std::string write(const std::string& name, const std::string& text) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Replaces or adds the line "key= value" of varnok.ini.
+    void set_ini(const std::string& key, const std::string& value) const;
+    // Runs the program with the answers (joined by line ends) on standard input.
+    RunResult run(const std::vector<std::string>& answers, const std::vector<std::string>& args = {},
+                  const std::vector<std::string>& env = {}) const;
+
+private:
+    std::string dir_;
+};
+
+// Path of a file below tests/data.
+std::string test_data(const std::string& rel);
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text);
+// Does the text hold this exact line?
+bool has_line(const std::string& text, const std::string& line);
+// Is a program on the PATH?
+bool have_program(const std::string& name);
+
+}  // namespace varnok::test
