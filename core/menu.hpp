@@ -13,3 +13,9 @@ void startup(int argc, char** argv);
 void main_menu();
 
 }  // namespace varnok
+
+namespace varnok {
+// Loads the Hessian on first use and, for DRIH, rebuilds the Hessian in
+// redundant internal coordinates.
+void hessian_step();
+}  // namespace varnok

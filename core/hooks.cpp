@@ -1,0 +1,10 @@
+#include "core/hooks.hpp"
+
+namespace varnok {
+
+Hooks& hooks() {
+    static Hooks h;
+    return h;
+}
+
+}  // namespace varnok

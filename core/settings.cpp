@@ -1,0 +1,80 @@
+#include "core/settings.hpp"
+
+#include "core/console.hpp"
+#include "core/errors.hpp"
+#include "core/listread.hpp"
+#include "core/state.hpp"
+#include "core/text.hpp"
+
+namespace varnok {
+
+namespace {
+
+const char* const ininame = "varnok.ini";
+
+struct OptionValue {
+    std::string text;       // blank when the key is absent or its value empty
+    std::string where;      // file and line of the key's line
+};
+
+OptionValue find_option(TextFile& f, const std::string& key) {
+    OptionValue v;
+    v.where = std::string("file ") + ininame;
+    if (!loclabel(f, key)) return v;
+    std::string line;
+    f.next_line(line);
+    v.where = f.where();
+    if (line.size() > 200) line.resize(200);
+    std::size_t eq = line.find('=');
+    std::size_t cmt = line.find("//");
+    if (eq == std::string::npos) return v;
+    std::size_t end = cmt == std::string::npos ? line.size() : cmt;
+    if (end <= eq + 1) return v;
+    v.text = std::string(trim(std::string_view(line).substr(eq + 1, end - eq - 1)));
+    return v;
+}
+
+template <class T>
+T numeric_option(TextFile& f, const std::string& key) {
+    OptionValue v = find_option(f, key);
+    std::string what = "the setting \"" + key + "\" of " + ininame;
+    if (v.text.empty()) throw InputError(what + ": the key or its value is missing (" + v.where + ")");
+    T x{};
+    ListReader(v.text, what + " (" + v.where + ")") >> x;
+    return x;
+}
+
+// A command value: the whole text, one pair of surrounding quotes removed.
+void command_option(TextFile& f, const std::string& key, std::string& cmd) {
+    std::string t = find_option(f, key).text;
+    if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
+        t = std::string(trim(t.substr(1, t.size() - 2)));
+    if (!t.empty()) cmd = t;
+}
+
+}  // namespace
+
+std::string get_option_str(TextFile& f, const std::string& key) { return find_option(f, key).text; }
+
+void loadini() {
+    if (!file_exists(ininame)) {
+        fatal_stop({" Error: Unable to find varnok.ini file in current folder", " Press ENTER button to exit"});
+    }
+    TextFile f(ininame);
+    Settings& s = st().set;
+    s.nthreads = numeric_option<int>(f, "nthreads=");
+    if (s.nthreads < 1) s.nthreads = 1;
+    s.iskipgendih = numeric_option<int>(f, "iskipgendih=");
+    s.ioutatminfo = numeric_option<int>(f, "ioutatminfo=");
+    if (s.ioutatminfo != 1) s.ioutatminfo = 0;
+    s.ichggeom = numeric_option<int>(f, "ichggeom=");
+    int km = numeric_option<int>(f, "k_method=");
+    if (km < 1 || km > 5)
+        throw InputError("the setting \"k_method=\" of varnok.ini must be 1 to 5, not " + std::to_string(km));
+    st().k_method = km;
+    s.bondcrit = numeric_option<double>(f, "bondcrit=");
+    command_option(f, "Orbisk_cmd=", s.orbisk_cmd);
+    command_option(f, "OpenBabel_cmd=", s.openbabel_cmd);
+}
+
+}  // namespace varnok

@@ -1,0 +1,198 @@
+#include "core/text.hpp"
+
+#include <filesystem>
+#include <iostream>
+
+#include "core/console.hpp"
+#include "core/elements.hpp"
+#include "core/errors.hpp"
+#include "core/format.hpp"
+#include "core/listread.hpp"
+
+namespace varnok {
+
+std::string_view rtrim(std::string_view s) {
+    std::size_t e = s.find_last_not_of(' ');
+    return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
+}
+
+std::string_view trim(std::string_view s) {
+    s = rtrim(s);
+    std::size_t b = s.find_first_not_of(' ');
+    return b == std::string_view::npos ? std::string_view() : s.substr(b);
+}
+
+std::string fixlen(std::string_view s, std::size_t n) {
+    std::string r(s.substr(0, std::min(n, s.size())));
+    r.resize(n, ' ');
+    return r;
+}
+
+std::string adjustl(std::string_view s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return std::string(s.size(), ' ');
+    std::string r(s.substr(b));
+    r.append(b, ' ');
+    return r;
+}
+
+bool loclabel(TextFile& f, std::string_view label, bool rewind, long maxlines) {
+    if (rewind) f.rewind();
+    std::string_view line;
+    long nread = 0;
+    while (maxlines < 0 || nread < maxlines) {
+        if (!f.next_view(line)) return false;
+        ++nread;
+        if (line.size() > 200) line = line.substr(0, 200);
+        if (!line.empty() && line[0] == ';') continue;
+        if (line.find(label) != std::string_view::npos) {
+            f.backspace();
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Splits an index list into its first words, one per comma-separated field.
+std::vector<std::string_view> index_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    text = rtrim(text);
+    if (text.empty()) return words;
+    if (text.back() == ',') text.remove_suffix(1);
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t comma = text.find(',', pos);
+        std::string_view field = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        std::size_t b = field.find_first_not_of(" \t");
+        if (b == std::string_view::npos)
+            throw InputError("an empty field in the atom index list \"" + std::string(text) + "\"");
+        field = field.substr(b);
+        if (field[0] == '/')
+            throw InputError("a field starting with \"/\" in the atom index list \"" + std::string(text) + "\"");
+        std::size_t e = field.find_first_of(" \t,/");
+        words.push_back(field.substr(0, e));
+        if (comma == std::string_view::npos) break;
+        pos = comma + 1;
+    }
+    return words;
+}
+
+long long index_value(std::string_view part, std::string_view word) {
+    if (part.empty())
+        throw InputError("a range without start or end (\"" + std::string(word) + "\") in the atom index list");
+    int v = 0;
+    ListReader(part, "atom index \"" + std::string(word) + "\" of an index list") >> v;
+    return v;
+}
+
+// Start and end of one word; a single index has start == end.
+std::pair<long long, long long> index_range(std::string_view word) {
+    std::size_t dash = word.find('-');
+    if (dash == std::string_view::npos) {
+        long long v = index_value(word, word);
+        return {v, v};
+    }
+    return {index_value(word.substr(0, dash), word), index_value(word.substr(dash + 1), word)};
+}
+
+}  // namespace
+
+long long str2arr_count(std::string_view text) {
+    long long n = 0;
+    for (auto w : index_words(text)) {
+        auto [a, b] = index_range(w);
+        if (b >= a) n += b - a + 1;
+    }
+    return n;
+}
+
+std::vector<int> str2arr(std::string_view text, long long maxcount) {
+    auto words = index_words(text);
+    std::vector<std::pair<long long, long long>> ranges;
+    for (auto w : words) {
+        auto r = index_range(w);
+        if (maxcount >= 0 && r.second >= r.first && r.second - r.first + 1 > maxcount)
+            throw InputError("the range \"" + std::string(w) + "\" selects more indices than the " +
+                             std::to_string(maxcount) + " atoms of the structure");
+        ranges.push_back(r);
+    }
+    std::vector<int> list;
+    for (auto [a, b] : ranges)
+        for (long long k = a; k <= b; ++k) list.push_back(static_cast<int>(k));
+    return list;
+}
+
+int numdatastr(std::string_view text) { return count_items(text); }
+
+std::string path2filename(std::string_view path) {
+    path = rtrim(path);
+    std::size_t dot = path.rfind('.');
+    long end = dot == std::string_view::npos ? static_cast<long>(path.size()) - 1 : static_cast<long>(dot) - 1;
+    long start = 0;
+    for (long k = end; k >= 0; --k) {
+        char c = path[static_cast<std::size_t>(k)];
+        if (c == '/' || c == '\\') {
+            start = k + 1;
+            break;
+        }
+    }
+    if (end < start) return std::string();
+    return std::string(path.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start + 1)));
+}
+
+std::string remove_quotemark(std::string_view path) {
+    std::string p(path);
+    if (!p.empty() && (p[0] == '"' || p[0] == '\'')) p[0] = ' ';
+    std::size_t last = p.find_last_not_of(' ');
+    if (last != std::string::npos && (p[last] == '"' || p[last] == '\'')) p[last] = ' ';
+    return std::string(rtrim(adjustl(p)));
+}
+
+void delfile(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const auto& n : names) joined += (joined.empty() ? "" : " ") + n;
+    say(" Deleting " + joined);
+    for (const auto& n : names) {
+        std::error_code ec;
+        std::filesystem::remove(n, ec);
+    }
+}
+
+void showprog(long long i, long long n) {
+    static int spin = 0;
+    double frac = static_cast<double>(i) / static_cast<double>(n);
+    int k = static_cast<int>(frac * 50.0);
+    k = std::max(0, std::min(50, k));
+    ++spin;
+    const char spinner[] = {'-', '\\', '|', '/'};
+    char sc = spinner[spin - 1];
+    if (spin == 4) spin = 0;
+    std::string line = " Progress: [" + std::string(static_cast<std::size_t>(k), '#') +
+                       std::string(static_cast<std::size_t>(50 - k), '-') + "]" + fmt("(f8.2,\" %\")", frac * 100.0) +
+                       "     " + sc;
+    std::cout << line << '\r';
+    if (i >= n) std::cout << '\n';
+    std::cout.flush();
+}
+
+int elename2idx(std::string& symbol) {
+    std::string s = fixlen(symbol, 2);
+    if (s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    if (s[1] >= 'A' && s[1] <= 'Z') s[1] = static_cast<char>(s[1] - 'A' + 'a');
+    symbol = s;
+    for (int k = 1; k <= nelesupp; ++k)
+        if (ind2name[static_cast<std::size_t>(k)] == s) return k;
+    return 0;
+}
+
+bool file_exists(std::string_view path) {
+    std::string p(rtrim(path));
+    if (p.empty()) return false;
+    std::error_code ec;
+    auto stt = std::filesystem::status(p, ec);
+    return !ec && std::filesystem::exists(stt) && !std::filesystem::is_directory(stt);
+}
+
+}  // namespace varnok
