@@ -1,0 +1,112 @@
+#include "nonbonded/charge_menu.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/console.hpp"
+#include "core/state.hpp"
+#include "core/text.hpp"
+#include "nonbonded/charge_listing.hpp"
+#include "nonbonded/chg_file.hpp"
+#include "nonbonded/openbabel_charges.hpp"
+#include "nonbonded/orbisk.hpp"
+
+namespace varnok {
+
+namespace {
+
+// An index list may not denote more atoms than this (a typo such as
+// 1-2000000000 would otherwise take all memory).
+constexpr long long maxlisted = 10000000;
+
+void show_menu() {
+    say("");
+    say("   ------------------------- Assign atomic charges -------------------------");
+    say(" 0 Return");
+    say(" 1 Assign EEM atomic charges via Orbisk");
+    say(" 2 Assign Gasteiger atomic charges via Orbisk");
+    say(" 5 Assign MMFF94 atomic charges via OpenBabel");
+    say(" 9 Manually define atomic charge for specific atoms");
+    say(" 10 Load atomic charges from .chg file of Orbisk");
+    say(" 11 Export current atomic charges to .chg file");
+}
+
+// Atoms of an index list, without the indices outside 1 to ncenter (each
+// reported once in a warning).
+std::vector<int> listed_atoms(const std::string& text) {
+    const int n = st().ncenter();
+    if (str2arr_count(text) > maxlisted) {
+        say(" Warning: The index list selects more than " + std::to_string(maxlisted) +
+            " atoms and is ignored, the system has " + std::to_string(n) + " atoms");
+        return {};
+    }
+    std::vector<int> atoms, bad;
+    for (int i : str2arr(text)) {
+        if (i >= 1 && i <= n) atoms.push_back(i);
+        else bad.push_back(i);
+    }
+    if (!bad.empty()) {
+        std::string s;
+        for (std::size_t k = 0; k < bad.size() && k < 10; ++k) s += (k ? "," : "") + std::to_string(bad[k]);
+        if (bad.size() > 10) s += ",...";
+        say(" Warning: " + std::to_string(bad.size()) + " index(es) outside 1 to " + std::to_string(n) +
+            " skipped: " + s);
+    }
+    return atoms;
+}
+
+}  // namespace
+
+void manual_charges() {
+    State& s = st();
+    while (true) {
+        say("");
+        say(" Input indices of the atoms, for which the atomic charge will be set to a specific value, e.g. 3,9-12,17,19");
+        say(" You can also input element name to choose atoms, e.g. Fe");
+        say(" Input \"q\" can return, input \"p\" can print current atomic charges");
+        std::string line = adjustl(con().line("atom indices or element of the charges to set", 2000));
+        if (line.find('q') != std::string::npos) return;
+        if (line.find('p') != std::string::npos) {
+            say(" Current atom charges:");
+            show_charges(out());
+            continue;
+        }
+        say(" Set to which value? e.g. 0.78");
+        double value = read_real("atomic charge value");
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+            for (int i : listed_atoms(line)) s.a[i].charge = value;
+        } else {
+            std::string sym = fixlen(line, 2);
+            int idx = elename2idx(sym);
+            int nset = 0;
+            for (int i = 1; i <= s.ncenter(); ++i) {
+                if (s.a[i].index == idx) {
+                    s.a[i].charge = value;
+                    ++nset;
+                }
+            }
+            if (nset == 0) say(" Warning: No atom of element \"" + std::string(rtrim(sym)) + "\" is present");
+        }
+        say(" Done!");
+    }
+}
+
+void assign_atomcharge() {
+    say(" Note: It is best to use Orbisk to derive RESP or RESP2(0.5) atomic charges based on high-quality electronic wavefunction produced by quantum chemistry calculation, and then manually fill the atomic charges to corresponding column under [ atoms ] field of the generated .itp file. However, for convenience consideration, the present interface of Varnok provides you a crude but very quick way to assign atomic charges for *neutral organic systems* simply based on geometry and connectivity, the derived atoms charges will finally be written to [ atoms ] field");
+    while (true) {
+        show_menu();
+        int isel = read_int("choice of the charge menu");
+        switch (isel) {
+            case 0: return;
+            case 1: orbisk_charges(OrbiskCharge::EEM); break;
+            case 2: orbisk_charges(OrbiskCharge::Gasteiger); break;
+            case 5: mmff94_charges(); break;
+            case 9: manual_charges(); break;
+            case 10: loadchg(""); break;
+            case 11: outchg(); break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace varnok
