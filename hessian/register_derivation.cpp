@@ -1,5 +1,9 @@
 #include "hessian/register.hpp"
+#include "hessian/reports.hpp"
 
 namespace varnok {
-void register_derivation(Hooks& h) { (void)h; }
+void register_derivation(Hooks& h) {
+    h.genparm_inter = genparm_inter;
+    h.genparm_all = [](std::ostream& os) { genparm_all(os); };
+}
 }  // namespace varnok
