@@ -1,0 +1,92 @@
+// Main menu and its sub-menus.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run_program.hpp"
+
+namespace varnok::test {
+namespace {
+
+RunResult run_water(const std::vector<std::string>& answers, const std::vector<std::string>& ini = {}) {
+    Workdir w;
+    w.copy_test_file("core/water.mol2");
+    for (std::size_t k = 0; k + 1 < ini.size(); k += 2) w.set_ini(ini[k], ini[k + 1]);
+    return w.run(answers, {"water.mol2"});
+}
+
+int count(const std::string& text, const std::string& line) {
+    int n = 0;
+    for (const auto& l : lines_of(text)) n += l == line;
+    return n;
+}
+
+const std::string dflt = " -2 Set scale factor for derived force constants, current: Default";
+const std::string cust = " -2 Set scale factor for derived force constants, current: Customized";
+
+TEST(MainMenu, ScaleFactors) {
+    auto r = run_water({"-2", "1", "2.0", "6", "0", "-2", "1", "1.0", "5", "1", "", "0", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto lines = lines_of(r.out);
+    std::vector<std::string> menu_lines;
+    for (const auto& l : lines)
+        if (l == dflt || l == cust) menu_lines.push_back(l);
+    ASSERT_EQ(menu_lines.size(), 3u);
+    EXPECT_EQ(menu_lines[0], dflt);
+    EXPECT_EQ(menu_lines[1], cust);   // bonds 2.0
+    EXPECT_EQ(menu_lines[2], dflt);   // back to 1.0, then all set to 1 by option 5
+    EXPECT_EQ(count(r.out, " Done!"), 4);
+    EXPECT_EQ(count(r.out, " 1: Set scale factor of k for bonds, current:  2.0000"), 3);
+    EXPECT_EQ(count(r.out, " 4: Set scale factor of k for impropers, current:  1.0000"), 6);
+    EXPECT_EQ(count(r.out, " Input scale factor, e.g. 0.96"), 1);
+    // The note is printed once per entry into the menu.
+    EXPECT_EQ(count(r.out, " Hint: If you intend to make derived k maximally reproduce realistic frequencies "
+                           "approximated by quantum chemistry harmonic frequencies scaled by a factor of s, then scale "
+                           "factor for all k should be set to s^2"),
+              2);
+}
+
+TEST(MainMenu, MethodChoice) {
+    auto r = run_water({"-1", "4", "-1", "5", "-1", "7", "-1", "0", "0"}, {"k_method", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto lines = lines_of(r.out);
+    std::vector<std::string> shown;
+    const std::string prefix = " -1 Select method for deriving rigid parameters: ";
+    for (const auto& l : lines)
+        if (l.rfind(prefix, 0) == 0) shown.push_back(l.substr(prefix.size()));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Seminario", "DRIH", "ITLH", "ITLH", "ITLH"}));
+    EXPECT_EQ(count(r.out, " Error: Unable to recognize your input"), 2);
+}
+
+TEST(MainMenu, OtherIntegersShowTheMenuAgain) {
+    auto r = run_water({"8", "9", "11", "-3", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "     ============================== Varnok =============================="), 5);
+}
+
+TEST(MainMenu, MalformedOrMissingAnswersAreInputErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {""},              // ENTER alone at the main menu
+        {"abc"},
+        {"1.5"},
+        {},                // end of input at the main menu
+        {"-2"},            // end of input at the scale-factor menu
+        {"-2", "1", "x"},  // not a number
+        {"-1", "", ""},    // blank lines then the end of input
+        {"10", "q"},
+    };
+    for (const auto& c : cases) {
+        auto r = run_water(c);
+        EXPECT_NE(r.status, 0) << c.size();
+        EXPECT_NE(r.err.find("Error"), std::string::npos);
+    }
+}
+
+TEST(MainMenu, FurtherFunctionsMenuReturns) {
+    auto r = run_water({"10", "7", "0", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, " 4 Show current redundant internal coordinates"), 2);
+}
+
+}  // namespace
+}  // namespace varnok::test

@@ -1,0 +1,131 @@
+#include "core/settings.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "core/errors.hpp"
+#include "core/state.hpp"
+
+namespace varnok {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs loadini in a scratch folder holding the given varnok.ini text.
+class IniFolder {
+public:
+    IniFolder() {
+        dir_ = fs::temp_directory_path() / ("varnok-ini-" + std::to_string(::getpid()) + "-" + std::to_string(n_++));
+        fs::create_directories(dir_);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        reset_state();
+    }
+    ~IniFolder() {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    void write(const std::string& text) { std::ofstream("varnok.ini") << text; }
+
+private:
+    static inline int n_ = 0;
+    fs::path dir_, old_;
+};
+
+const std::string base =
+    "iskipgendih= 0\nioutatminfo= 0\nichggeom= 0\nbondcrit= 1.15\n";
+
+TEST(Settings, KeysValuesAndComments) {
+    struct Case {
+        std::string lines;
+        int nthreads;
+        int k_method;
+    };
+    const Case cases[] = {
+        {"nthreads= 4 // use four threads\nk_method= 2\n", 4, 2},
+        {"; nthreads= 8\nnthreads= 2\nk_method= 1\n", 2, 1},
+        {" ; nthreads= 8\nnthreads= 2\nk_method= 1\n", 8, 1},   // a blank before ";" is no comment
+        {"nthreads=3\nk_method= 3\nk_method= 4\n", 3, 3},        // the first line wins
+        {"x=1 nthreads=4\nk_method= 5\n", 1, 5},                  // value after the first "="
+        {"nthreads= 0\nk_method= 2\n", 1, 2},                     // below 1 is taken as 1
+        {"nthreads= -3, 7\nk_method=2//x\n", 1, 2},
+    };
+    for (const auto& c : cases) {
+        IniFolder d;
+        d.write(c.lines + base);
+        loadini();
+        EXPECT_EQ(st().set.nthreads, c.nthreads) << c.lines;
+        EXPECT_EQ(st().k_method, c.k_method) << c.lines;
+        EXPECT_DOUBLE_EQ(st().set.bondcrit, 1.15);
+    }
+}
+
+TEST(Settings, MissingOrMalformedNumbersAreInputErrors) {
+    const std::string cases[] = {
+        "nthreads= 4\n",                                   // k_method missing
+        "NTHREADS=4\nk_method= 2\n",                       // keys are case-sensitive
+        "nthreads= 4\n// k_method= 3\n",                   // "//" before "=": empty value
+        "nthreads= 4.5\nk_method= 2\n",                    // an integer holds no "."
+        "nthreads= four\nk_method= 2\n",
+        "nthreads= 4\nk_method= 6\n",                      // no such method
+        "nthreads= 4\nk_method= 0\n",
+        "nthreads=\nk_method= 2\n",
+    };
+    for (const auto& c : cases) {
+        IniFolder d;
+        d.write(c + base);
+        EXPECT_THROW(loadini(), InputError) << c;
+    }
+    IniFolder d;
+    d.write("nthreads= 4\nk_method= 2\niskipgendih= 0\nioutatminfo= 0\nichggeom= 0\nbondcrit= x\n");
+    EXPECT_THROW(loadini(), InputError);
+}
+
+TEST(Settings, ListingSwitchOtherThanOneIsConsole) {
+    IniFolder d;
+    d.write("nthreads= 1\nk_method= 2\niskipgendih= 0\nioutatminfo= 2\nichggeom= 0\nbondcrit= 1.2\n");
+    loadini();
+    EXPECT_EQ(st().set.ioutatminfo, 0);
+}
+
+TEST(Settings, CommandValues) {
+    struct Case {
+        std::string line;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"OpenBabel_cmd=\n", "obabel"},
+        {"OpenBabel_cmd= /usr/bin/obabel\n", "/usr/bin/obabel"},
+        {"OpenBabel_cmd= \"/usr/bin/obabel\"\n", "/usr/bin/obabel"},
+        {"OpenBabel_cmd= tools/obabel   // local copy\n", "tools/obabel"},
+        {"OpenBabel_cmd= 'my tools/obabel'\n", "my tools/obabel"},
+        {"OpenBabel_cmd= C://tools\n", "C:"},
+    };
+    for (const auto& c : cases) {
+        IniFolder d;
+        d.write("nthreads= 1\nk_method= 2\n" + base + c.line);
+        loadini();
+        EXPECT_EQ(st().set.openbabel_cmd, c.want) << c.line;
+        EXPECT_EQ(st().set.orbisk_cmd, "Orbisk");
+    }
+}
+
+TEST(Settings, MissingFileIsAFatalStop) {
+    IniFolder d;
+    std::ostringstream cap;
+    auto* old = std::cout.rdbuf(cap.rdbuf());
+    std::istringstream in("\n");
+    auto* oldin = std::cin.rdbuf(in.rdbuf());
+    EXPECT_THROW(loadini(), FatalStop);
+    std::cout.rdbuf(old);
+    std::cin.rdbuf(oldin);
+    EXPECT_EQ(cap.str(), " Error: Unable to find varnok.ini file in current folder\n Press ENTER button to exit\n");
+}
+
+}  // namespace
+}  // namespace varnok
