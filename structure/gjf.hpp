@@ -1,0 +1,14 @@
+// Gaussian input file carrying the connectivity, for viewing the bonding.
+#pragma once
+#include <ostream>
+
+namespace varnok {
+
+// Writes the loaded structure as a .gjf file.
+void write_gjf(std::ostream& os);
+
+// Main-menu choice: asks for the path (default: stem of the structure file),
+// writes it and prints the note on the connectivity.
+void outgjf();
+
+}  // namespace varnok
