@@ -1,5 +1,6 @@
+#include "nonbonded/atomtype_menu.hpp"
 #include "nonbonded/register.hpp"
 
 namespace varnok {
-void register_atomtypes(Hooks& h) { (void)h; }
+void register_atomtypes(Hooks& h) { h.assign_atomtype_lj = assign_atomtype_lj; }
 }  // namespace varnok

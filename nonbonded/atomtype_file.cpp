@@ -1,0 +1,75 @@
+#include "nonbonded/atomtype_file.hpp"
+
+#include <string>
+
+#include "core/console.hpp"
+#include "core/errors.hpp"
+#include "core/format.hpp"
+#include "core/listread.hpp"
+#include "core/outfile.hpp"
+#include "core/state.hpp"
+#include "core/text.hpp"
+#include "core/textfile.hpp"
+
+namespace varnok {
+
+namespace {
+const char* const default_file = "atomtype.txt";
+}
+
+void export_atomtypes() {
+    const State& s = st();
+    say(" Input path of the file to export, e.g. D:\\Lanterne_project\\Vessa_Morikan.txt");
+    say(fmt("(a)", " If press ENTER button directly, atom types will be exported to atomtype.txt in current folder"));
+    say(" To return, input \"q\"");
+    std::string path(rtrim(con().line("the path of the atom-type file to export")));
+    if (path == "q") return;
+    if (path.empty()) path = default_file;
+    try {
+        OutFile f(path);
+        for (int i = 1; i <= s.ncenter(); ++i) f.s() << fmt("(a)", fixlen(s.a[i].atmtype, 10)) << '\n';
+        f.close();
+    } catch (const OutputError& e) {
+        say(std::string(" Error: ") + e.what());
+        say(" Press ENTER button to return");
+        con().pause();
+        return;
+    }
+    say(" Exporting finished!");
+}
+
+bool import_atomtypes() {
+    State& s = st();
+    say(" Input path of the file containing atom types, e.g. D:\\Dorvy\\Kelt.txt");
+    say(fmt("(a)", " Note: The atom types in this file must have the same order as current system"));
+    say(" If press ENTER button directly, atomtype.txt in current folder will be loaded");
+    say(" To return, input \"q\"");
+    std::string path;
+    while (true) {
+        path = std::string(rtrim(con().line("the path of the atom-type file to load")));
+        if (path == "q") return false;
+        if (path.empty()) path = default_file;
+        if (file_exists(path)) break;
+        say(" Cannot find the file, input again!");
+    }
+    TextFile f(path);
+    for (int i = 1; i <= s.ncenter(); ++i) {
+        std::string type;
+        {
+            ListReader r(f, "the atom type of atom " + std::to_string(i), ListReader::Mode::Guarded);
+            r >> type;
+            if (!r.ok()) type.clear();
+        }
+        if (trim(type).empty()) {
+            say(fmt("(a,i6)", " Error: Unable to load atom type for atom", i));
+            say(" Press ENTER button to return");
+            con().pause();
+            return false;
+        }
+        if (type.size() > 10) type.resize(10);
+        s.a[i].atmtype = type;
+    }
+    return true;
+}
+
+}  // namespace varnok
