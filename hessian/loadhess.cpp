@@ -1,0 +1,96 @@
+#include "hessian/loadhess.hpp"
+
+#include "core/console.hpp"
+#include "core/errors.hpp"
+#include "core/format.hpp"
+#include "core/state.hpp"
+#include "core/text.hpp"
+
+namespace varnok {
+
+namespace {
+
+// Stem + ".fch" or ".fchk" beside the structure file; empty when neither exists.
+std::string default_fch() {
+    const std::string& g = st().geomfilepath;
+    const std::size_t dot = g.rfind('.');
+    const std::string stem = (dot == std::string::npos || dot == 0) ? std::string() : g.substr(0, dot);
+    for (const char* ext : {".fch", ".fchk"}) {
+        const std::string p = stem + ext;
+        if (file_exists(p)) return p;
+    }
+    return {};
+}
+
+bool has(const std::string& s, const char* text) { return s.find(text) != std::string::npos; }
+
+[[noreturn]] void unidentified() {
+    fatal_stop({" Error: Unable to identify file type according to file extension!", " Press ENTER button to exit program"});
+}
+
+}  // namespace
+
+void check_hess_size(const std::string& path, const std::string& what, long long infile, long long expected) {
+    if (infile == expected) return;
+    fatal_stop({" Error: The " + what + " in " + path + " is " + std::to_string(infile) +
+                    ", but the loaded structure needs " + std::to_string(expected) + "!",
+                " The Hessian file must belong to the loaded structure, with the same atoms in the same order",
+                " Press ENTER button to exit"});
+}
+
+void loadhess() {
+    State& s = st();
+    if (s.hess_loaded) return;
+    say("");
+    say(" Hessian matrix is needed next, but has not been loaded");
+    say(" Please input path of .fch/fchk file of \"freq\" task of Gaussian");
+    say("     or input path of .hess file of \"freq\" task of ORCA");
+    say("     or input path of .out file of \"freq\" task of CP2K");
+    say("     or input path of \"hessian\" file of \"--ohess\" task of xtb");
+    say(" For example, D:\\pinecrest\\Ambergate\\Zirelle.fch");
+    say(" Note: If .fch/fchk file has the same file path as loaded geometry file, you can directly press ENTER button to load it");
+    std::string path;
+    while (true) {
+        path = std::string(rtrim(con().line("path of the Hessian file", 200)));
+        if (path.empty()) {
+            path = default_fch();
+            if (!path.empty()) {
+                say(fmt("(' Found ',a)", path));
+                break;
+            }
+            say(" Cannot find either .fch or .fchk file with same path as loaded geometry file, please directly input its path!");
+            continue;
+        }
+        if (file_exists(path)) break;
+        say(" Cannot find the file, input again!");
+    }
+    s.hessfilepath = path;
+
+    if (has(path, ".fch")) {
+        loadgauhess_fch(path);
+    } else if (has(path, ".out")) {
+        QcProg prog;
+        {
+            TextFile f(path);
+            prog = outputprog(f);
+        }
+        if (prog == QcProg::Gaussian)
+            loadgauhess_out(path);
+        else if (prog == QcProg::Cp2k)
+            loadcp2khess_out(path);
+        else
+            unidentified();
+    } else if (has(path, ".hess")) {
+        loadorcahess(path);
+    } else {
+        bool found;
+        {
+            TextFile f(path);
+            found = loclabel(f, "$hessian");
+        }
+        if (!found || !loadxtbhess(path)) unidentified();
+    }
+    s.hess_loaded = true;
+}
+
+}  // namespace varnok
