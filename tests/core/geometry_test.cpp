@@ -59,7 +59,10 @@ TEST(Geometry, NearestImageThroughTheBoundary) {
 
 TEST(Geometry, TiesTakeTheFirstCandidateInSearchOrder) {
     set_atoms({});
-    set_cell(10, 10, 10, 90, 90, 90);
+    st().cellv1 = {10, 0, 0};   // exact vectors, so that the distances tie exactly
+    st().cellv2 = {0, 10, 0};
+    st().cellv3 = {0, 0, 10};
+    st().ifpbc = 3;
     Vec3 img = nearest_mirror({0, 0, 0}, {5, 0, 0});
     EXPECT_EQ(img, (Vec3{-5, 0, 0}));   // u = -1 comes before u = 0
     img = nearest_mirror({0, 0, 0}, {5, 5, 5});

@@ -59,7 +59,7 @@ TEST(Startup, StructurePromptLoop) {
         {{}, {"nope.mol2", "", "water.mol2", "0"}, 2, false},
         {{}, {"\"water.mol2\"", "0"}, 0, false},
         {{}, {"'water.mol2'   ", "0"}, 0, false},
-        {{"\"water.mol2\""}, {"0"}, 0, true},   // the argument is tested as given
+        {{"\"water.mol2\""}, {"water.mol2", "0"}, 0, true},   // the argument is tested as given
     };
     for (const auto& c : cases) {
         Workdir w;
