@@ -14,7 +14,7 @@
 // when the statement ends. In string mode the text is the only line.
 // An end of input or a malformed item throws InputError naming "what" and the
 // source position; a guarded reader instead stops at the first failure and
-// reports it through ok().
+// reports it through ok(). A reader that reads no item takes no line.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -30,7 +30,10 @@ public:
     enum class Mode { Plain, Guarded };
 
     ListReader(LineSource& src, std::string what, Mode mode = Mode::Plain);
+    // String mode; messages name the place as text "..." (the text itself) or
+    // as "where" (such as "file x.dat, line 4").
     ListReader(std::string_view text, std::string what, Mode mode = Mode::Plain);
+    ListReader(std::string_view text, std::string what, std::string where, Mode mode = Mode::Plain);
     ~ListReader();
     ListReader(const ListReader&) = delete;
     ListReader& operator=(const ListReader&) = delete;
@@ -50,7 +53,12 @@ public:
 
 private:
     struct Impl;
+    template <class Store>
+    ListReader& read(Store store);
+    friend int count_items(std::string_view text);
+
     std::unique_ptr<Impl> impl_;
+    bool guarded_ = false;
     bool ok_ = true;
     bool ended_ = false;
 };

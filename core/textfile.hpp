@@ -38,13 +38,16 @@ public:
     // Number of the line read last (0 before any read).
     std::size_t lineno() const { return pos_; }
     std::size_t line_count() const { return lines_.size(); }
-    void seek_line(std::size_t lineno_from_1) { pos_ = lineno_from_1 - 1; }
+    void seek_line(std::size_t lineno_from_1) { pos_ = lineno_from_1 > 0 ? lineno_from_1 - 1 : 0; }
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
+    struct Span {
+        std::size_t off, len;
+    };
     std::string buf_;
-    std::vector<std::string_view> lines_;
+    std::vector<Span> lines_;  // offsets, so a copied or moved file stays valid
     std::size_t pos_ = 0;
 };
 
