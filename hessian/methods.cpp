@@ -96,6 +96,16 @@ double itlh(const std::vector<int>& at) {
             return 0.0;
         }
     }
+    for (int q = 1; q <= 3 * m; ++q)
+        for (int p = 1; p <= 3 * m; ++p)
+            if (!std::isfinite(l(p, q))) {
+                std::vector<FmtArg> args(at.begin(), at.end());
+                out() << fmt_list("(\" Warning: The local Hessian of term\"," + std::to_string(m) +
+                                      "i6,\" is not finite! k is set to 0\")",
+                                  args)
+                      << '\n';
+                return 0.0;
+            }
     Matrix pinv(3 * m, 1);
     if (pseudoinverse(b, pinv) != 0) {
         say(" Warning: Singular value decomposition (SVD) is failed!");

@@ -1,6 +1,7 @@
 // The Seminario-family projection of one 3 x 3 Hessian block, its
 // eigen-decomposition, the in-plane directions of an angle and the local
 // Hessian of a term.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -33,8 +34,19 @@ void prjhess_frc(int i, int j, const Vec3& v, double& k) {
     }
     const Vec3 e = getunitvec(v);
     Matrix mb(3, 3);   // -block(i, j)
+    bool finite = true;
     for (int q = 1; q <= 3; ++q)
-        for (int p = 1; p <= 3; ++p) mb(p, q) = -h(3 * (i - 1) + p, 3 * (j - 1) + q);
+        for (int p = 1; p <= 3; ++p) {
+            mb(p, q) = -h(3 * (i - 1) + p, 3 * (j - 1) + q);
+            finite = finite && std::isfinite(mb(p, q));
+        }
+    if (!finite) {
+        out() << fmt("(\" Warning: The Hessian block of atoms\",2i6,\" is not finite! Its contribution is set to 0\")", i,
+                     j)
+              << '\n';
+        k = 0.0;
+        return;
+    }
 
     if (m == 3) {
         double s = 0.0;
@@ -46,7 +58,12 @@ void prjhess_frc(int i, int j, const Vec3& v, double& k) {
     Matrix w(3, 3);
     std::array<double, 3> lam{};
     const int info = diaggemat(mb, w, lam);
-    if (info != 0) {
+    bool good = info == 0;
+    for (int l = 1; l <= 3; ++l) {
+        good = good && std::isfinite(lam[static_cast<std::size_t>(l - 1)]);
+        for (int p = 1; p <= 3; ++p) good = good && std::isfinite(w(p, l));
+    }
+    if (!good) {
         out() << fmt("(\" Warning: Eigen-decomposition of the Hessian block of atoms\",2i6,"
                      "\" is failed! Its contribution is set to 0\")",
                      i, j)
