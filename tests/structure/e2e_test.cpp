@@ -1,0 +1,121 @@
+// The structure road through the built program: start-up, listing, .gro and .gjf choices.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run_program.hpp"
+
+namespace varnok::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+TEST(StructureRun, PdbPerceptionListingAndExports) {
+    Workdir w;
+    w.copy_test_file("structure/ethanol.pdb", "sub/ethanol.pdb");
+    auto r = w.run({"2", "", "4", "", "0"}, {"sub/ethanol.pdb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& o = r.out;
+    EXPECT_TRUE(has_line(o, " Loading atom information from .pdb file..."));
+    EXPECT_TRUE(has_line(o, " Generating connectivity matrix..."));
+    EXPECT_TRUE(has_line(o, " Generating neighbouring list..."));
+    EXPECT_TRUE(has_line(o, "     1C    0.997  -0.067  -0.074   0.00000     2C      4H      5H      6H "));
+    EXPECT_TRUE(has_line(o, "     3O    3.051   0.399   1.165   0.00000     2C      9H "));
+    EXPECT_TRUE(has_line(o, " Number of bonds:         8"));
+    EXPECT_TRUE(has_line(o, " Number of angles:        13"));
+    EXPECT_TRUE(has_line(o, " Number of dihedrals:        12"));
+    EXPECT_TRUE(has_line(o, " Input the path of .gro file to export, e.g. D:\\Dorvy.gro"));
+    EXPECT_TRUE(has_line(o, " If you press ENTER button directly, ethanol.gro will be outputted to current folder"));
+    EXPECT_TRUE(has_line(o, " Input the path of .gjf file to export, e.g. D:\\Dorvy.gjf"));
+    EXPECT_TRUE(has_line(o, " If you press ENTER button directly, ethanol.gjf will be outputted to current folder"));
+    EXPECT_TRUE(has_line(o, " Note: The formal bonds in the .gjf file are all set to 1.0"));
+    EXPECT_TRUE(contains(o, " Note: The formal bonds in the .gjf file are all set to 1.0\n Outputting finished!\n"));
+    ASSERT_TRUE(w.exists("ethanol.gro"));
+    ASSERT_TRUE(w.exists("ethanol.gjf"));
+    auto gro = lines_of(w.read("ethanol.gro"));
+    EXPECT_EQ(gro[0], "ethanol");
+    EXPECT_EQ(gro[2], "    1MOL      C    1   0.100  -0.007  -0.007");
+    auto gjf = lines_of(w.read("ethanol.gjf"));
+    EXPECT_EQ(gjf[5], " C             0.99700000   -0.06700000   -0.07400000");
+    EXPECT_EQ(gjf[15], "       1       2  1.0000       4  1.0000       5  1.0000       6  1.0000");
+}
+
+TEST(StructureRun, PeriodicPdbBondsAcrossTheFace) {
+    Workdir w;
+    // a water molecule split by the x face of a 10 Angstrom box
+    w.write("box.pdb",
+            "CRYST1   10.000   10.000   10.000  90.00  90.00  90.00 P 1           1\n"
+            "ATOM      1  OW  SOL     1       0.100   5.000   5.000  1.00  0.00           O\n"
+            "ATOM      2  HW1 SOL     1       9.340   5.100   5.000  1.00  0.00           H\n"
+            "ATOM      3  HW2 SOL     1       0.340   5.930   5.000  1.00  0.00           H\n");
+    auto r = w.run({"4", "out.gjf", "2", "out.gro", "0"}, {"box.pdb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has_line(r.out, " Cell vector 1,  X=   10.00000  Y=    0.00000  Z=    0.00000  Norm:   10.00000"));
+    EXPECT_TRUE(has_line(r.out, "     1O    0.100   5.000   5.000   0.00000     2H      3H "));
+    EXPECT_TRUE(has_line(r.out, " Number of angles:         1"));
+    EXPECT_TRUE(has_line(r.out, " Note: This is a periodic system, the current connectivity is not written to the .gjf "
+                                "file in this case. Because the bonds crossing cell boundary will be regarded as "
+                                "intracell bonds in GaussView and disturbing the structure map"));
+    auto gjf = lines_of(w.read("out.gjf"));
+    EXPECT_EQ(gjf[0], "#P B3LYP/6-31G*");
+    EXPECT_EQ(gjf[8], "Tv   10.000000    0.000000    0.000000");
+    ASSERT_EQ(gjf.size(), 13u);
+    auto gro = lines_of(w.read("out.gro"));
+    EXPECT_EQ(gro[0], "box");
+    EXPECT_EQ(gro[3], "    1MOL    HW1    2   0.934   0.510   0.500");
+    EXPECT_EQ(gro.back(), "   1.00000   1.00000   1.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000");
+}
+
+TEST(StructureRun, BondcritFileAppliesToPdbButNotMol2) {
+    for (const std::string file : {"water.pdb", "water.mol2"}) {
+        Workdir w;
+        w.copy_test_file("structure/" + file);
+        w.write("bondcrit.dat", "; O-H bonds never\nO H 0 0.5\n");
+        auto r = w.run({"0"}, {file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "\n\n    1 custom criteria for determining bonding are loaded from bondcrit.dat\n"));
+        EXPECT_TRUE(has_line(r.out, file == "water.pdb" ? " Number of bonds:         0" : " Number of bonds:         2"));
+    }
+}
+
+TEST(StructureRun, BadStructuresStop) {
+    struct Case {
+        std::string name, text, line;
+        int status;
+    };
+    const Case cases[] = {
+        {"x.pdb", "ATOM      1  XX  MOL     1       0.000   0.000   0.000\n",
+         " Error: Unable to determine element for atom     1! Please guarantee that this file records element "
+         "information!",
+         0},
+        {"x.mol2", "@<TRIPOS>MOLECULE\nx\n 1 0\nSMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n 1 D 0 0 0 Du\n",
+         " Error: Unable to recognize element for atom     1 (Du)", 0},
+        {"y.mol2", "@<TRIPOS>MOLECULE\nx\n 2 1\nSMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n 1 C 0 0 0 C\n 2 C 1 0 0 C\n"
+                   "@<TRIPOS>BOND\n 1 1 2 AR\n",
+         "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workdir w;
+        w.write(c.name, c.text);
+        auto r = w.run({""}, {c.name});
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0)
+            EXPECT_TRUE(has_line(r.out, c.line)) << r.out;
+        else
+            EXPECT_TRUE(contains(r.err, "y.mol2, line 10")) << r.err;
+        EXPECT_FALSE(contains(r.out, "Generating angles and dihedrals"));
+    }
+}
+
+TEST(StructureRun, UnwritableExportPathIsNotReportedAsDone) {
+    Workdir w;
+    w.copy_test_file("structure/water.mol2");
+    auto r = w.run({"2", "no/such/folder/w.gro", "4", "no/such/folder/w.gjf", "0"}, {"water.mol2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "Outputting finished!"));
+    EXPECT_FALSE(contains(r.out, "Note: The formal bonds"));
+}
+
+}  // namespace
+}  // namespace varnok::test
