@@ -10,14 +10,29 @@
 // stops before the next data descriptor; when descriptors run out with items
 // left, a new line starts and the format reverts to its last top-level group
 // (or to the whole format when it has none), as Fortran does. The returned text
-// has no final line end.
+// has no final line end. Also accepted: i0 and f0.d (the shortest field),
+// iw.m (at least m digits) and ":" (stop here when no items are left). The
+// scale factor set by kP holds for the rest of the format, reversion included.
+//
+// Items of another kind than their descriptor are converted: an integer given
+// to f, e or d is written as a real; a real given to i is rounded to the
+// nearest integer (NaN, infinities and values beyond 64 bits give asterisks);
+// a number given to a is written as its shortest text ("12", "0.1"); a text
+// given to a numeric descriptor fills the field with asterisks.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/errors.hpp"
+
 namespace varnok {
+
+// A malformed format text: a fault of the calling code, not of the input.
+struct FormatError : VarnokError {
+    using VarnokError::VarnokError;
+};
 
 // One output item: an integer, a real or a text.
 class FmtArg {
@@ -80,6 +95,15 @@ private:
 // counts as padded with blanks. A field that is not a valid number throws
 // InputError with "what" (for example "file x.pdb, line 12") in the message;
 // fread_guarded returns false instead and leaves the remaining targets alone.
+// A numeric field needs at least one digit before its exponent (a lone sign or
+// point is refused), and a real too large for a double is refused. kP scales a
+// real field that has no exponent by 10**-k. A bare a reads the rest of the
+// line. The descriptor decides how a field is read and the target how it is
+// kept: an i field read into a double is converted, an f/e/d field read into
+// an integer must hold a whole number in range, a numeric field read into a
+// string keeps its text, an a field read into a number is read as that number.
+// The format describes one line: a "/" or a reversion that would need another
+// line while targets remain, or a quoted text, is a FormatError.
 void fread_list(std::string_view line, std::string_view spec, const std::vector<FreadTarget>& targets,
                 const std::string& what);
 bool fread_guarded_list(std::string_view line, std::string_view spec, const std::vector<FreadTarget>& targets);
