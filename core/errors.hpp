@@ -1,5 +1,6 @@
 // The program's stops, caught in one place in main.
 #pragma once
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
