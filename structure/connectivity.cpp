@@ -98,12 +98,16 @@ public:
             scale_[k] = width[k] > 0.0 ? nd[k] / width[k] : 0.0;
         }
 
+        span_ = span;
         const std::size_t ncell = static_cast<std::size_t>(nc_[0]) * nc_[1] * nc_[2];
         cellof_.assign(static_cast<std::size_t>(n) + 1, -1);
+        if (periodic_) frac_.assign(static_cast<std::size_t>(n) + 1, Vec3{});
         first_.assign(ncell + 1, 0);
         for (int i = 1; i <= n; ++i) {
             Vec3 p = atompos(i);
             if (!finite(p)) continue;   // never within any distance of anything
+            if (periodic_)
+                for (int k = 0; k < 3; ++k) frac_[static_cast<std::size_t>(i)][k] = dot(recip_[k], p);
             std::array<int, 3> c = cell_of(p);
             cellof_[static_cast<std::size_t>(i)] = flat(c[0], c[1], c[2]);
             ++first_[static_cast<std::size_t>(cellof_[static_cast<std::size_t>(i)]) + 1];
@@ -116,6 +120,20 @@ public:
             if (c >= 0) members_[static_cast<std::size_t>(fill[static_cast<std::size_t>(c)]++)] = i;
         }
         return true;
+    }
+
+    // True when no periodic image of atom j lies within dist of atom i: along each
+    // cell axis the nearest image is at least |df - round(df)| times the distance
+    // between that axis' faces away (a lower bound; with rounding margin).
+    bool surely_beyond(int i, int j, double dist) const {
+        if (!periodic_) return false;
+        const Vec3 &fi = frac_[static_cast<std::size_t>(i)], &fj = frac_[static_cast<std::size_t>(j)];
+        const double lim = dist + 1e-9 * (1.0 + std::abs(dist));
+        for (int k = 0; k < 3; ++k) {
+            double df = fj[k] - fi[k];
+            if (std::abs(df - std::nearbyint(df)) * span_[k] > lim) return true;
+        }
+        return false;
     }
 
     // Calls f(j) for every atom j of the cells around atom i (its own included), each once.
@@ -174,6 +192,8 @@ private:
     Vec3 lo_{};
     std::array<int, 3> nc_{1, 1, 1};
     std::array<double, 3> scale_{};
+    std::array<double, 3> span_{};
+    std::vector<Vec3> frac_;     // fractional coordinates of each atom (1-based), with a cell
     std::vector<int> cellof_;    // flat cell of each atom (1-based), -1 when not binned
     std::vector<int> first_;     // start of each cell in members_
     std::vector<int> members_;   // atoms ordered by cell
@@ -203,8 +223,13 @@ std::vector<std::vector<int>> upper_partners(PairSearch how, int nthreads) {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(nt)
         for (int i = 1; i <= n; ++i) {
             auto& row = up[static_cast<std::size_t>(i)];
+            const int ei = s.a[i].index;
             grid.for_near(i, [&](int j) {
-                if (j > i && bonded(s, i, j)) row.push_back(j);
+                if (j <= i) return;
+                const int ej = s.a[j].index;
+                if (valid_element(ei) && valid_element(ej) && grid.surely_beyond(i, j, s.elebondhigh(ei, ej)))
+                    return;
+                if (bonded(s, i, j)) row.push_back(j);
             });
             std::sort(row.begin(), row.end());
         }

@@ -52,17 +52,15 @@ void readmol2() {
     f.skip_lines(2, "the counts line of the .mol2 file");
     int natom = 0, nbond = 0;
     ListReader(f, "the atom and bond counts of the .mol2 file") >> natom >> nbond;
-    if (natom < 0 || nbond < 0)
-        throw InputError("negative atom or bond count at " + f.where());
+    if (natom < 1 || nbond < 0)
+        throw InputError("the atom count must be at least 1 and the bond count not negative (" + f.where() + ")");
 
     bool withchg = !loclabel(f, "NO_CHARGES");
     if (withchg) s.iatmchg = 1;
 
     s.a = Vec1<AtomRec>(natom);
-    if (natom > 0) {
-        find_section(f, "@<TRIPOS>ATOM");
-        f.skip_lines(1, "the atoms of the .mol2 file");
-    }
+    find_section(f, "@<TRIPOS>ATOM");
+    f.skip_lines(1, "the atoms of the .mol2 file");
     for (int n = 1; n <= natom; ++n) {
         AtomRec& at = s.a[n];
         int id = 0;

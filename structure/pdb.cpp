@@ -55,6 +55,10 @@ void readpdb_pqr(int ipqr) {
     std::string cellline, cellwhere;
 
     std::string_view v;
+    long nrec = 0;
+    while (f.next_view(v)) nrec += is_atom_record(v) ? 1 : 0;
+    atoms.reserve(static_cast<int>(nrec));
+    f.rewind();
     while (f.next_view(v)) {
         if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
         if (v.substr(0, 6) == "ENDMDL" || v.substr(0, 6) == "MODEL ") {
@@ -104,6 +108,7 @@ void readpdb_pqr(int ipqr) {
         say(" Warning: " + std::to_string(nskip_alt) +
             " atom records with an alternate location other than blank or A are skipped");
 
+    if (atoms.empty()) throw InputError("no atom records (ATOM or HETATM) in file " + f.path());
     for (AtomRec& at : atoms) {
         at.x /= units::b2a;
         at.y /= units::b2a;

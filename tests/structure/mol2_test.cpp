@@ -143,6 +143,8 @@ TEST_F(Mol2Test, InputErrorsNameFileAndLine) {
         {mol2(atoms, {"1 2 -40000"}), "range"},
         {nobond, "@<TRIPOS>BOND"},                             // bond count 1, no section
         {"@<TRIPOS>MOLECULE\nx\n 1 0\n", "@<TRIPOS>ATOM"},
+        {"@<TRIPOS>MOLECULE\nx\n 0 0\n@<TRIPOS>ATOM\n", "line 3"},    // no atoms
+        {"@<TRIPOS>MOLECULE\nx\n 1 -1\n@<TRIPOS>ATOM\n", "line 3"},
         {"@<TRIPOS>ATOM\n 1 O 0 0 0 O.3 1 W 0\n", "@<TRIPOS>MOLECULE"},
         {mol2({"O 0 x 0 O.3 0"}, {}), "line 8"},               // coordinate not a number
         {mol2(atoms, {"1 2 1"}, true, "@<TRIPOS>CRYSIN\n 10 10 10 90 90 q\n"), "CRYSIN"},

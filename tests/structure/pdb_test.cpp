@@ -178,5 +178,15 @@ TEST_F(PdbTest, MalformedNumbersAreInputErrors) {
     }
 }
 
+TEST_F(PdbTest, FileWithoutAtomsIsAnInputError) {
+    use_file("empty.pdb", "REMARK no atoms\nCRYST1   10.000   10.000   10.000  90.00  90.00  90.00\nEND\n");
+    try {
+        readpdb_pqr(0);
+        ADD_FAILURE() << "no input error";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("empty.pdb"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace
 }  // namespace varnok::test
