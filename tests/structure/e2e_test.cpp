@@ -19,8 +19,19 @@ TEST(StructureRun, PdbPerceptionListingAndExports) {
     EXPECT_TRUE(has_line(o, " Loading atom information from .pdb file..."));
     EXPECT_TRUE(has_line(o, " Generating connectivity matrix..."));
     EXPECT_TRUE(has_line(o, " Generating neighbouring list..."));
-    EXPECT_TRUE(has_line(o, "     1C    0.997  -0.067  -0.074   0.00000     2C      4H      5H      6H "));
-    EXPECT_TRUE(has_line(o, "     3O    3.051   0.399   1.165   0.00000     2C      9H "));
+    const std::string listing =
+        " Loaded information and connectivity (coordinates in Angstrom):\n"
+        "   Atom     X       Y       Z      Charge    Bonds to\n"
+        "     1C    0.997  -0.067  -0.074   0.00000     2C      4H      5H      6H \n"
+        "     2C    2.522  -0.046  -0.062   0.00000     1C      3O      7H      8H \n"
+        "     3O    3.051   0.399   1.165   0.00000     2C      9H \n"
+        "     4H    0.638  -0.472  -1.016   0.00000     1C \n"
+        "     5H    0.600   0.941   0.045   0.00000     1C \n"
+        "     6H    0.626  -0.685   0.740   0.00000     1C \n"
+        "     7H    2.892   0.581  -0.887   0.00000     2C \n"
+        "     8H    2.916  -1.056  -0.195   0.00000     2C \n"
+        "     9H    2.684   1.268   1.361   0.00000     3O \n";
+    EXPECT_TRUE(contains(o, listing)) << o;
     EXPECT_TRUE(has_line(o, " Number of bonds:         8"));
     EXPECT_TRUE(has_line(o, " Number of angles:        13"));
     EXPECT_TRUE(has_line(o, " Number of dihedrals:        12"));

@@ -94,6 +94,29 @@ TEST_F(TermsTest, EthanolListsAndInternalCoordinates) {
                         " Determining dihedral list...\n Number of dihedrals:        12\n");
 }
 
+TEST_F(TermsTest, PerceivedBondsOfRealStructuresMatchTheirMol2) {
+    struct Case {
+        const char* name;
+        int nbond, nangle, ndih;
+    };
+    for (const Case& c : {Case{"water", 2, 1, 0}, Case{"methanol", 5, 7, 3}, Case{"ethanol", 8, 13, 12},
+                          Case{"benzene", 12, 18, 24}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<A4>> ric;
+        for (const char* ext : {".mol2", ".pdb", ".pqr"}) {
+            fresh();
+            use_test_file(std::string("structure/") + c.name + ext);
+            load();
+            EXPECT_EQ(st().nbond(), c.nbond) << ext;
+            EXPECT_EQ(st().nangle(), c.nangle) << ext;
+            EXPECT_EQ(st().ndih(), c.ndih) << ext;
+            ric.push_back(st().ricatm.raw());
+        }
+        EXPECT_EQ(ric[1], ric[0]);
+        EXPECT_EQ(ric[2], ric[0]);
+    }
+}
+
 TEST_F(TermsTest, WaterFromPdb) {
     use_test_file("structure/water.pdb");
     load();
