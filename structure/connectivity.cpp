@@ -55,7 +55,7 @@ public:
     bool build(const State& s, double cut) {
         const int n = s.ncenter();
         periodic_ = s.ifpbc > 0;
-        std::array<double, 3> width{};   // extent of the grid along each axis, in the units of coord()
+        std::array<double, 3> width{};   // extent along each axis: fractional with a cell, Bohr without
         std::array<double, 3> span{};    // distance between the grid's faces along each axis, Bohr
         if (periodic_) {
             const Vec3 &v1 = s.cellv1, &v2 = s.cellv2, &v3 = s.cellv3;
