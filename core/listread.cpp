@@ -3,6 +3,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -74,6 +76,65 @@ long long decimal_magnitude(std::string_view t) {
 
 enum class Parse { Ok, Bad, Range };
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || defined(_WIN32)
+constexpr bool kLittleEndian = true;
+#else
+constexpr bool kLittleEndian = false;
+#endif
+
+// Eight digits at once: true when p holds eight more digits, whose value is
+// added to m.
+inline bool eight_digits(const char* p, const char* e, std::uint64_t& m) {
+    if (!kLittleEndian || e - p < 8) return false;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (((v + 0x4646464646464646ULL) | (v - 0x3030303030303030ULL)) & 0x8080808080808080ULL) return false;
+    v -= 0x3030303030303030ULL;
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+        32;
+    m = m * 100000000ULL + static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// The common short real, read exactly: at most 19 digits whose value stays
+// below 2^53 and a decimal exponent within 22, so that one multiplication or
+// division by an exact power of ten rounds once. Returns the end of the
+// number, or nullptr for anything else (left to the full reader below).
+const char* fast_real(const char* p, const char* e, double& v) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool neg = false;
+    if (p != e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+    std::uint64_t m = 0;
+    int digits = 0, scale = 0;
+    // (m may wrap past 19 digits; such a number is refused below.)
+    for (; p != e && is_digit(*p); ++p, ++digits) m = m * 10 + static_cast<unsigned>(*p - '0');
+    if (p != e && *p == '.') {
+        ++p;
+        for (; eight_digits(p, e, m); p += 8, digits += 8, scale -= 8) {
+        }
+        for (; p != e && is_digit(*p); ++p, ++digits, --scale) m = m * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (digits == 0 || digits > 19) return nullptr;
+    if (p != e && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D' || *p == '+' || *p == '-')) {
+        if (*p != '+' && *p != '-') ++p;
+        bool eneg = false;
+        if (p != e && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+        if (p == e || !is_digit(*p)) return nullptr;
+        int x = 0;
+        for (; p != e && is_digit(*p); ++p)
+            if (x < 10000) x = x * 10 + (*p - '0');
+        scale += eneg ? -x : x;
+    }
+    if (m > (std::uint64_t(1) << 53) || scale < -22 || scale > 22) return nullptr;
+    double d = static_cast<double>(m);
+    d = scale < 0 ? d / kPow10[-scale] : d * kPow10[scale];
+    v = neg ? -d : d;
+    return p;
+}
+
 // A Fortran real: [sign] digits [. digits] [exponent], the exponent written
 // with E, D or Q and a signed integer, or as a bare signed integer
 // ("1.0+3"); also Inf, Infinity and NaN.
@@ -81,6 +142,7 @@ Parse parse_real(std::string_view t, double& v) {
     const char* b = t.data();
     const char* e = b + t.size();
     if (b == e) return Parse::Bad;
+    if (fast_real(b, e, v) == e) return Parse::Ok;
     if (*b == '+') {
         ++b;
         if (b == e || *b == '+' || *b == '-') return Parse::Bad;
@@ -223,6 +285,24 @@ struct ListReader::Impl {
         if (p == Parse::Bad) fail("bad real number", item_text());
         if (p == Parse::Range) fail("real number out of range", item_text());
         v = r;
+    }
+
+    // A plain real standing next in the current line, read in one pass (the
+    // bulk of a Hessian file); false leaves everything to next().
+    bool quick_real(double& v) {
+        if (repeat > 0) return false;
+        const std::size_t n = line.size();
+        while (pos < n && cls(line[pos]) == kBlank) ++pos;
+        if (pos == n) return false;
+        const char* b = line.data() + pos;
+        const char* e = line.data() + n;
+        double r;
+        const char* end = fast_real(b, e, r);
+        if (!end || (end != e && cls(*end) == kWord)) return false;
+        pos += static_cast<std::size_t>(end - b);
+        after_value = true;
+        v = r;
+        return true;
     }
 
     // Scans the next item. Malformed repeat counts and quoted texts throw.
@@ -375,6 +455,7 @@ ListReader& ListReader::operator>>(std::int16_t& v) {
 }
 
 ListReader& ListReader::operator>>(double& v) {
+    if (ok_ && !ended_ && impl_->quick_real(v)) return *this;
     return read([&v](Impl& im) { im.get_real(v); });
 }
 

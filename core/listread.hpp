@@ -8,7 +8,9 @@
 // items; an empty item between two commas is null and leaves its target
 // unchanged; a word ends at a blank, comma or slash unless quoted ('...' or
 // "...", a doubled quote inside stands for one); an integer item must not hold
-// a decimal point; reals accept E or D exponents and integers without a point.
+// a decimal point; reals accept E, D or Q exponents (or a bare signed one, as
+// in "1.0+3"), integers without a point, and Inf, Infinity and NaN; a real too
+// large for a double is an error, one too small reads as zero.
 // In stream mode (a LineSource) a statement that needs more items than the line
 // holds goes on to the next line, and the rest of the last line read is skipped
 // when the statement ends. In string mode the text is the only line.

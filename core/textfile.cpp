@@ -1,19 +1,48 @@
 #include "core/textfile.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/errors.hpp"
 
 namespace varnok {
 
 namespace {
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+struct Freer {
+    void operator()(char* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<char, Freer>;
+
+// Uninitialised memory for a file's text. A large block is asked for in huge
+// pages where the system has them: first touches of fresh memory are what
+// reading a big Hessian file costs most.
+Block allocate(std::size_t n) {
+    if (n == 0) n = 1;
+#if defined(__linux__)
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (n >= 2 * kHuge) {
+        void* p = nullptr;
+        if (posix_memalign(&p, kHuge, n) != 0) throw std::bad_alloc();
+        madvise(p, n, MADV_HUGEPAGE);  // advice only; failure is harmless
+        return Block(static_cast<char*>(p));
+    }
+#endif
+    void* p = std::malloc(n);
+    if (!p) throw std::bad_alloc();
+    return Block(static_cast<char*>(p));
+}
+
 }  // namespace
 
 TextFile::TextFile(const std::string& path) : path_(path) {
@@ -21,41 +50,55 @@ TextFile::TextFile(const std::string& path) : path_(path) {
     if (std::filesystem::is_directory(path, ec)) throw InputError("Unable to open file " + path);
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f) throw InputError("Unable to open file " + path);
-    // One read of the whole file; the size is only a first guess, so a file
-    // that grows or a pipe still reads to its end.
-    long size = -1;
-    if (std::fseek(f.get(), 0, SEEK_END) == 0) size = std::ftell(f.get());
+
+    // One read of the whole file. The size is only a first guess, so a file
+    // that grows meanwhile, or one without a size, still reads to its end.
+    long guess = -1;
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) guess = std::ftell(f.get());
     std::rewind(f.get());
-    std::size_t cap = size > 0 ? static_cast<std::size_t>(size) + 1 : 65536;
+    std::size_t cap = guess >= 0 ? static_cast<std::size_t>(guess) + 1 : 65536;
+    Block block = allocate(cap);
     std::size_t len = 0;
     for (;;) {
-        buf_.resize(cap);
-        len += std::fread(&buf_[len], 1, cap - len, f.get());
-        if (len < cap) break;
+        len += std::fread(block.get() + len, 1, cap - len, f.get());
+        if (len < cap || std::ferror(f.get())) break;
+        Block bigger = allocate(2 * cap);
+        std::memcpy(bigger.get(), block.get(), len);
+        block = std::move(bigger);
         cap *= 2;
     }
     if (std::ferror(f.get())) throw InputError("Unable to read file " + path);
-    buf_.resize(len);
-    buf_.shrink_to_fit();
+    const char* base = block.get();
+    buf_ = std::shared_ptr<const char>(block.release(), Freer());
 
-    // Line index: a line ends at "\n" (a trailing "\r" is dropped); a last
-    // line without a line end still counts.
-    const char* base = buf_.data();
+    // Line index: a line ends at "\n"; a last line without one still counts.
+    // Counted first (memchr is the fast way through a big file), then filled.
+    nlines_ = 0;
+    for (const char* p = base; p < base + len; ++nlines_) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(base + len - p));
+        p = nl ? static_cast<const char*>(nl) + 1 : base + len;
+    }
+    lines_.reserve(nlines_ + 1);
     std::size_t start = 0;
     while (start < len) {
+        lines_.push_back(start);
         const void* nl = std::memchr(base + start, '\n', len - start);
-        std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : len;
-        std::size_t stop = end;
-        if (stop > start && base[stop - 1] == '\r') --stop;
-        lines_.push_back({start, stop - start});
-        start = end + 1;
+        start = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1 : len + 1;
     }
+    lines_.push_back(start);
+}
+
+std::string_view TextFile::view(std::size_t i) const {
+    const char* base = buf_.get();
+    std::size_t b = lines_[i];
+    std::size_t e = lines_[i + 1] - 1;  // the line end, or the end of the text
+    if (e > b && base[e - 1] == '\r') --e;
+    return std::string_view(base + b, e - b);
 }
 
 bool TextFile::next_view(std::string_view& line) {
-    if (pos_ >= lines_.size()) return false;
-    const Span& s = lines_[pos_++];
-    line = std::string_view(buf_.data() + s.off, s.len);
+    if (pos_ >= nlines_) return false;
+    line = view(pos_++);
     return true;
 }
 

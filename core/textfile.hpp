@@ -1,6 +1,7 @@
 // A text file read into memory once, read line by line with rewind and
 // step-back, as the label searches and the free-format reader need.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,22 +33,24 @@ public:
     void skip_lines(int n, const std::string& what);
     void rewind() { pos_ = 0; }
     void backspace() { if (pos_ > 0) --pos_; }
-    bool eof() const { return pos_ >= lines_.size(); }
+    bool eof() const { return pos_ >= nlines_; }
     // Number of the line that the next read returns, from 1.
     std::size_t next_lineno() const { return pos_ + 1; }
     // Number of the line read last (0 before any read).
     std::size_t lineno() const { return pos_; }
-    std::size_t line_count() const { return lines_.size(); }
+    std::size_t line_count() const { return nlines_; }
     void seek_line(std::size_t lineno_from_1) { pos_ = lineno_from_1 > 0 ? lineno_from_1 - 1 : 0; }
     const std::string& path() const { return path_; }
 
 private:
+    std::string_view view(std::size_t i) const;
+
     std::string path_;
-    struct Span {
-        std::size_t off, len;
-    };
-    std::string buf_;
-    std::vector<Span> lines_;  // offsets, so a copied or moved file stays valid
+    std::shared_ptr<const char> buf_;  // the whole file, shared by copies
+    // Start offset of each line, and one past the end of the last line end,
+    // so line i ends one character before lines_[i + 1].
+    std::vector<std::size_t> lines_;
+    std::size_t nlines_ = 0;
     std::size_t pos_ = 0;
 };
 

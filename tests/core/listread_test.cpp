@@ -466,6 +466,37 @@ TEST(ListReader, StatementsReadOnFromLineToLineAndDropTheRest) {
     }
 }
 
+TEST(ListReader, RealsAreCorrectlyRoundedInEveryCommonForm) {
+    // Forms of quantum-chemistry files and of typed numbers; each read must
+    // give exactly what strtod gives.
+    const char* forms[] = {"%.8E", "%16.8E", "%.10f", "%.17g", "%.15E", "%.9e", "%g", "%.3f", "%.19f", "%.0f"};
+    std::uint64_t seed = 12345;
+    auto rnd = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 11;
+    };
+    std::string text;
+    std::vector<double> want;
+    for (int k = 0; k < 40000; ++k) {
+        double mant = static_cast<double>(rnd()) / 9007199254740992.0 * 2 - 1;
+        double v = std::ldexp(mant, static_cast<int>(rnd() % 120) - 60);
+        char buf[80];
+        std::snprintf(buf, sizeof buf, forms[k % 10], v);
+        std::string item = buf;
+        want.push_back(std::strtod(buf, nullptr));
+        std::size_t ex = item.find_first_of("eE");
+        if (ex != std::string::npos && k % 3 == 0) item[ex] = k % 2 ? 'D' : 'd';
+        text += item + (k % 5 == 4 ? "\n" : " ");
+    }
+    Lines src(text);
+    ListReader rd(src, "reals");
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        double got = 0;
+        rd >> got;
+        ASSERT_EQ(0, std::memcmp(&got, &want[k], sizeof got)) << "item " << k << ": " << want[k] << " read as " << got;
+    }
+}
+
 TEST(ListReader, EmptyLinesAreSkippedAtTheConsole) {
     Lines src("\n   \n\t\n 42\n");
     int v = 0;
