@@ -39,6 +39,10 @@ T numeric_option(TextFile& f, const std::string& key) {
     OptionValue v = find_option(f, key);
     std::string what = "the setting \"" + key + "\" of " + ininame;
     if (v.text.empty()) throw InputError(what + ": the key or its value is missing (" + v.where + ")");
+    // A first item that is null ("," or "r*") or a "/" would leave the setting unset.
+    std::string first;
+    ListReader(v.text, what + " (" + v.where + ")") >> first;
+    if (first.empty()) throw InputError(what + ": the value \"" + v.text + "\" holds no number (" + v.where + ")");
     T x{};
     ListReader(v.text, what + " (" + v.where + ")") >> x;
     return x;

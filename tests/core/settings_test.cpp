@@ -75,6 +75,9 @@ TEST(Settings, MissingOrMalformedNumbersAreInputErrors) {
         "nthreads= 4\nk_method= 6\n",                      // no such method
         "nthreads= 4\nk_method= 0\n",
         "nthreads=\nk_method= 2\n",
+        "nthreads= ,4\nk_method= 2\n",                    // a null first item sets nothing
+        "nthreads= 4\nk_method= /\n",                     // nor does a slash
+        "nthreads= 2*\nk_method= 2\n",
     };
     for (const auto& c : cases) {
         IniFolder d;
@@ -82,8 +85,24 @@ TEST(Settings, MissingOrMalformedNumbersAreInputErrors) {
         EXPECT_THROW(loadini(), InputError) << c;
     }
     IniFolder d;
-    d.write("nthreads= 4\nk_method= 2\niskipgendih= 0\nioutatminfo= 0\nichggeom= 0\nbondcrit= x\n");
-    EXPECT_THROW(loadini(), InputError);
+    for (const char* bc : {"x", "/", ", 1.2"}) {
+        d.write(std::string("nthreads= 4\nk_method= 2\niskipgendih= 0\nioutatminfo= 0\nichggeom= 0\nbondcrit= ") + bc +
+                "\n");
+        EXPECT_THROW(loadini(), InputError) << bc;
+    }
+}
+
+TEST(Settings, InputErrorNamesTheKeyAndItsLine) {
+    IniFolder d;
+    d.write("nthreads= 4\nk_method= 2\niskipgendih= 0\nioutatminfo= 0\n; comment\nichggeom= 0\nbondcrit= 1.x5\n");
+    try {
+        loadini();
+        FAIL() << "no input error";
+    } catch (const InputError& e) {
+        std::string msg = e.what();
+        EXPECT_NE(msg.find("\"bondcrit=\""), std::string::npos) << msg;
+        EXPECT_NE(msg.find("varnok.ini, line 7"), std::string::npos) << msg;
+    }
 }
 
 TEST(Settings, ListingSwitchOtherThanOneIsConsole) {
