@@ -40,7 +40,7 @@ bool loclabel(TextFile& f, std::string_view label, bool rewind, long maxlines) {
     if (rewind) f.rewind();
     std::string_view line;
     long nread = 0;
-    while (maxlines < 0 || nread < maxlines) {
+    while (nread < maxlines) {
         if (!f.next_view(line)) return false;
         ++nread;
         if (line.size() > 200) line = line.substr(0, 200);

@@ -1,6 +1,7 @@
 // Console and text helpers: index lists, label search, file stems, quote marks,
 // file deletion, progress bar, element symbols, and fixed-length text fields.
 #pragma once
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,11 @@ std::string fixlen(std::string_view s, std::size_t n);
 std::string adjustl(std::string_view s);
 
 // Finds the first line holding label from the start (rewind) or from the
-// current line; lines starting with ";" are skipped; maxlines < 0 means no
-// limit. On success the file stands so that the next read returns that line.
-bool loclabel(TextFile& f, std::string_view label, bool rewind = true, long maxlines = -1);
+// current line; lines starting with ";" are skipped (they still count against
+// maxlines); at most maxlines lines are read (0 or less: none). On success the
+// file stands so that the next read returns that line.
+constexpr long loclabel_nolimit = std::numeric_limits<long>::max();
+bool loclabel(TextFile& f, std::string_view label, bool rewind = true, long maxlines = loclabel_nolimit);
 
 // Atom index list such as "2,3,7-15,20". Returns the indices in text order.
 // A malformed list is an input error; a list denoting more than maxcount

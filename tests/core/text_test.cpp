@@ -110,6 +110,9 @@ TEST(Loclabel, FindsLabelSkipsCommentsAndHonoursLineLimit) {
     // From the current position the label lies behind: not found.
     EXPECT_FALSE(loclabel(f, "LABEL", false));
     EXPECT_FALSE(loclabel(f, "LABEL", true, 0));
+    // A limit of 0 or less reads no line; a limit of 1 reads the first.
+    EXPECT_FALSE(loclabel(f, "line 1", true, -1));
+    EXPECT_TRUE(loclabel(f, "line 1", true, 1));
 }
 
 TEST(Showprog, DrawsBarPercentageAndSpinner) {
