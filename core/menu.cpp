@@ -67,10 +67,11 @@ void method_menu() {
     say(" 2 Modified Seminario (mSeminario, J. Chem. Theory Comput., 14, 274)");
     say(" 3 The second modified Seminario by Tamsk (m2Seminario)");
     say(" 4 Diagonal elements of redundant internal coordinate Hessian (DRIH)");
+    // A number without a method is refused and asked again.
     int k = read_int("the method number");
-    if (k < 1 || k > 5) {
+    while (k < 1 || k > 5) {
         say(" Error: Unable to recognize your input");
-        return;
+        k = read_int("the method number");
     }
     st().k_method = k;
 }

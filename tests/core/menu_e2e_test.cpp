@@ -1,6 +1,7 @@
 // Main menu and its sub-menus.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/run_program.hpp"
@@ -47,15 +48,18 @@ TEST(MainMenu, ScaleFactors) {
 }
 
 TEST(MainMenu, MethodChoice) {
-    auto r = run_water({"-1", "4", "-1", "5", "-1", "7", "-1", "0", "0"}, {"k_method", "1"});
+    // 5 selects ITLH, which the menu does not offer; 7, 0 and -3 name no method
+    // and are asked again.
+    auto r = run_water({"-1", "4", "-1", "5", "-1", "7", "2", "-1", "0", "-3", "1", "0"}, {"k_method", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     auto lines = lines_of(r.out);
     std::vector<std::string> shown;
     const std::string prefix = " -1 Select method for deriving rigid parameters: ";
     for (const auto& l : lines)
         if (l.rfind(prefix, 0) == 0) shown.push_back(l.substr(prefix.size()));
-    EXPECT_EQ(shown, (std::vector<std::string>{"Seminario", "DRIH", "ITLH", "ITLH", "ITLH"}));
-    EXPECT_EQ(count(r.out, " Error: Unable to recognize your input"), 2);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Seminario", "DRIH", "ITLH", "mSeminario", "Seminario"}));
+    EXPECT_EQ(count(r.out, " Error: Unable to recognize your input"), 3);
+    EXPECT_EQ(count(r.out, " Choose the Hessian-based method used for deriving rigid parameters"), 4);
 }
 
 TEST(MainMenu, OtherIntegersShowTheMenuAgain) {
@@ -74,6 +78,8 @@ TEST(MainMenu, MalformedOrMissingAnswersAreInputErrors) {
         {"-2", "1", "x"},  // not a number
         {"-1", "", ""},    // blank lines then the end of input
         {"10", "q"},
+        {"10", "4"},       // end of input at the internal-coordinate output prompt
+        {"-1", "7"},       // end of input after a refused method number
     };
     for (const auto& c : cases) {
         auto r = run_water(c);
@@ -86,6 +92,46 @@ TEST(MainMenu, FurtherFunctionsMenuReturns) {
     auto r = run_water({"10", "7", "0", "0"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count(r.out, " 4 Show current redundant internal coordinates"), 2);
+}
+
+// RIC.txt written, refused (a folder of that name) and failing on write (a
+// full device): only a good file is followed by " Outputting finished!", and
+// the further-functions menu comes back either way.
+TEST(MainMenu, OutputFilesAreCheckedAfterWriting) {
+    struct Case {
+        const char* setup;   // "", "dir", "full"
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", " Outputting finished!"},
+        {"dir", " Error: Unable to create file RIC.txt"},
+        {"full", " Error: Unable to write file RIC.txt"},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.setup) == "full" && !std::filesystem::exists("/dev/full")) continue;
+        Workdir w;
+        w.copy_test_file("core/water.mol2");
+        if (std::string(c.setup) == "dir") std::filesystem::create_directory(w.path() + "/RIC.txt");
+        if (std::string(c.setup) == "full") std::filesystem::create_symlink("/dev/full", w.path() + "/RIC.txt");
+        auto r = w.run({"10", "4", "2", "0", "0"}, {"water.mol2"});
+        EXPECT_EQ(r.status, 0) << c.setup << r.err;
+        EXPECT_TRUE(has_line(r.out, c.message)) << c.setup << r.out;
+        EXPECT_EQ(has_line(r.out, " Outputting finished!"), std::string(c.setup).empty()) << c.setup;
+        EXPECT_EQ(count(r.out, " 4 Show current redundant internal coordinates"), 2) << c.setup;
+        if (std::string(c.setup).empty()) {
+            EXPECT_NE(w.read("RIC.txt").find("RIC"), std::string::npos);
+        }
+    }
+}
+
+// A line holding ".chg" anywhere goes to the charge loader, even when it starts
+// with a menu number.
+TEST(MainMenu, LineWithChgLoadsCharges) {
+    auto r = run_water({"nothere.chg", " 7 x.chg", "D:\\q\\a.chg", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, " Cannot find the file!"), 3);
+    EXPECT_FALSE(has_line(r.out, " 1 Assign EEM atomic charges via Orbisk"));   // the charge menu of choice 7
+    EXPECT_EQ(count(r.out, "     ============================== Varnok =============================="), 4);
 }
 
 }  // namespace
