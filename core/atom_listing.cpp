@@ -2,6 +2,7 @@
 
 #include "core/console.hpp"
 #include "core/elements.hpp"
+#include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/outfile.hpp"
 #include "core/state.hpp"
@@ -27,10 +28,15 @@ void write_atom_listing(std::ostream& os) {
 void list_atoms() {
     const State& s = st();
     if (s.set.ioutatminfo == 1) {
-        OutFile f("atminfo.txt");
-        write_atom_listing(f.s());
-        f.close();
-        say(" Atomic coordinates and connectivities have been outputted to atminfo.txt in current folder");
+        // A file that cannot be written is reported and the start-up goes on.
+        try {
+            OutFile f("atminfo.txt");
+            write_atom_listing(f.s());
+            f.close();
+            say(" Atomic coordinates and connectivities have been outputted to atminfo.txt in current folder");
+        } catch (const OutputError& e) {
+            say(std::string(" Error: ") + e.what());
+        }
     } else if (s.ncenter() > 1000) {
         say(" There are too many (> 1000) atoms, so there coordinates and connectivities are not directly shown "
             "now. If you want to obtain these data, you can set \"ioutatminfo\" in varnok.ini to 1");

@@ -1,6 +1,8 @@
 // Start-up road: settings file, structure prompt, file kind, atom listing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/run_program.hpp"
@@ -138,6 +140,111 @@ TEST(Startup, StackSizeNote) {
     EXPECT_TRUE(has_line(r.out, note));
     r = w.run({"0"}, {"water.mol2"}, {"OMP_STACKSIZE=200000000"});
     EXPECT_FALSE(has_line(r.out, note));
+}
+
+// The core's own lines in order, with their empty lines; nothing follows the
+// menu once 0 is typed.
+TEST(Startup, ConsoleLinesInOrder) {
+    Workdir w;
+    w.copy_test_file("core/water.mol2");
+    auto r = w.run({"0"}, {"water.mol2"}, {"env -u OMP_STACKSIZE"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto lines = lines_of(r.out);
+    const std::vector<std::string> head = {
+        "",
+        " Note: OMP_STACKSIZE environment variable has not been set. If Varnok does not work normally, please set it "
+        "using for example \"export OMP_STACKSIZE=200000000\"",
+        " Varnok: A tool of generating forcefield parameters and GROMACS topology file",
+    };
+    ASSERT_GE(lines.size(), 20u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), head);
+    // Banner: title, web address and credits, then the version line.
+    std::size_t k = 3;
+    while (k < lines.size() && lines[k].find("  Release date: ") == std::string::npos) ++k;
+    ASSERT_LT(k, lines.size());
+    EXPECT_EQ(lines[k].rfind(" Varnok ", 0), 0u) << lines[k];
+    const std::vector<std::string> prompt = {
+        "",
+        " Input path of .mol2/pdb/pqr file, e.g. D:\\pinecrest\\Vardel\\Oktra_Lunesse.mol2",
+        " Note: For common molecule systems, .mol2 should be used",
+        "",
+        " Loading atom information and connectivity from .mol2 file...",
+    };
+    ASSERT_GE(lines.size(), k + 1 + prompt.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(k) + 1,
+                                       lines.begin() + static_cast<long>(k + 1 + prompt.size())),
+              prompt);
+    // The listing follows an empty line and is followed by one.
+    auto it = std::find(lines.begin(), lines.end(), water_listing[0]);
+    ASSERT_NE(it, lines.end());
+    EXPECT_EQ(*(it - 1), "");
+    EXPECT_EQ(*(it + 5), "");
+    EXPECT_EQ(*(it + 6), " Generating angles and dihedrals according to connectivity...");
+    EXPECT_FALSE(has_line(r.out, " Cell information"));
+    const std::vector<std::string> menu = {
+        "",
+        "     ============================== Varnok ==============================",
+        " -2 Set scale factor for derived force constants, current: Default",
+        " -1 Select method for deriving rigid parameters: mSeminario",
+        " 0 Exit program",
+        " 1 Generate GROMACS topology file",
+        " 2 Generate GROMACS .gro file",
+        " 3 Generate GROMACS .rtp file",
+        " 4 Generate .gjf file (for visualizing connectivity in GaussView)",
+        " 5 Derive rigid parameter for specific bond/angle/dihedral",
+        " 6 Derive rigid parameters for all bonds, angles and dihedrals",
+        " 7 Assign atomic charges",
+        " 10 Other functions",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(menu.size()), lines.end()), menu);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Startup, CellDisplay) {
+    Workdir w;
+    const std::string water = "HETATM    1  O   HOH     1       0.958   0.087  -0.023  1.00  0.00           O  \n"
+                              "HETATM    2  H   HOH     0       1.917   0.100  -0.010  1.00  0.00           H  \n"
+                              "HETATM    3  H   HOH     0       0.656   0.743   0.608  1.00  0.00           H  \n";
+    w.write("cell.pdb", "CRYST1   10.000   12.000   14.000  90.00  90.00 120.00 P 1           1\n" + water);
+    auto r = w.run({"0"}, {"cell.pdb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> cell = {
+        " Loading atom information from .pdb file...",
+        "",
+        " Cell information",
+        " In Angstrom:",
+        " Cell vector 1,  X=   10.00000  Y=    0.00000  Z=    0.00000  Norm:   10.00000",
+        " Cell vector 2,  X=   -6.00000  Y=   10.39230  Z=    0.00000  Norm:   12.00000",
+        " Cell vector 3,  X=    0.00000  Y=    0.00000  Z=   14.00000  Norm:   14.00000",
+        " Cell angles:  Alpha=  90.0000  Beta=  90.0000  Gamma= 120.0000 degree",
+    };
+    auto lines = lines_of(r.out);
+    auto it = std::find(lines.begin(), lines.end(), cell[0]);
+    ASSERT_GE(lines.end() - it, static_cast<long>(cell.size())) << r.out;
+    EXPECT_EQ(std::vector<std::string>(it, it + static_cast<long>(cell.size())), cell);
+
+    // Angles that close no cell stop the run with an input error, not with NaN.
+    w.write("bad.pdb", "CRYST1   10.000   10.000   10.000  10.00 150.00  90.00 P 1           1\n" + water);
+    r = w.run({"0"}, {"bad.pdb"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("form no cell"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("NaN"), std::string::npos);
+    EXPECT_FALSE(has_line(r.out, " Cell information"));
+}
+
+// atminfo.txt that cannot be created: the error is shown, the start-up goes on.
+TEST(Startup, AtminfoThatCannotBeWritten) {
+    Workdir w;
+    w.copy_test_file("core/water.mol2");
+    w.set_ini("ioutatminfo", "1");
+    std::filesystem::create_directory(w.path() + "/atminfo.txt");
+    auto r = w.run({"0"}, {"water.mol2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has_line(r.out, " Error: Unable to create file atminfo.txt")) << r.out;
+    EXPECT_FALSE(has_line(r.out, " Atomic coordinates and connectivities have been outputted to atminfo.txt in current folder"));
+    EXPECT_FALSE(has_listing(r.out));
+    EXPECT_TRUE(has_line(r.out, " Generating angles and dihedrals according to connectivity..."));
+    EXPECT_TRUE(has_line(r.out, " 10 Other functions"));
 }
 
 }  // namespace
