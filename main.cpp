@@ -1,4 +1,5 @@
 // varnok: force-field parameters and GROMACS topologies from one structure.
+#include <exception>
 #include <iostream>
 
 #include "core/console.hpp"
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
         std::cerr << " Error: " << e.what() << '\n';
         return 1;
     } catch (const VarnokError& e) {
+        std::cout.flush();
+        std::cerr << " Error: " << e.what() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << " Error: " << e.what() << '\n';
         return 1;
