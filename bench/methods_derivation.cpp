@@ -1,0 +1,141 @@
+// All-term derivation into param.txt (main-menu choice 6) on long alkane
+// chains with a synthetic Hessian built from bond and angle B rows: wall time
+// and the rise of peak resident memory during the derivation, after the
+// Hessian is in place. Run by hand: build-X/bench/bench_methods.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "core/outfile.hpp"
+#include "core/state.hpp"
+#include "core/units.hpp"
+#include "hessian/bmatrix.hpp"
+#include "hessian/hessric.hpp"
+#include "hessian/reports.hpp"
+#include "structure/connectivity.hpp"
+#include "structure/terms.hpp"
+
+using namespace varnok;
+
+namespace {
+
+long status_kb(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+    return 0;
+}
+// Resets the peak-RSS mark (VmHWM) to the current RSS.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Zigzag chain of nc carbons with two hydrogens each and one more at each end:
+// 3 nc + 2 atoms, in Bohr; bonds put into connmat.
+void build_alkane(int nc) {
+    reset_state();
+    State& s = st();
+    const double dcc = 1.54 / units::b2a, dch = 1.09 / units::b2a, half = 109.47 / 2 * units::deg2rad;
+    auto cpos = [&](int k) { return Vec3{k * dcc * std::sin(half), (((k % 2) + 2) % 2) * dcc * std::cos(half), 0.0}; };
+    auto add = [&](int el, const Vec3& p) {
+        AtomRec r;
+        r.index = el;
+        r.x = p[0];
+        r.y = p[1];
+        r.z = p[2];
+        s.a.push_back(r);
+        return s.ncenter();
+    };
+    std::vector<std::pair<int, int>> bonds;
+    std::vector<int> c(static_cast<std::size_t>(nc));
+    for (int k = 0; k < nc; ++k) c[static_cast<std::size_t>(k)] = add(6, cpos(k));
+    for (int k = 0; k + 1 < nc; ++k) bonds.push_back({c[static_cast<std::size_t>(k)], c[static_cast<std::size_t>(k + 1)]});
+    for (int k = 0; k < nc; ++k) {
+        const Vec3 p = cpos(k);
+        const Vec3 e1 = getunitvec(cpos(k - 1) - p), e2 = getunitvec(cpos(k + 1) - p);
+        const Vec3 u = getunitvec(-1.0 * (e1 + e2));
+        for (double sgn : {1.0, -1.0}) {
+            const Vec3 d = std::cos(54.75 * units::deg2rad) * u + Vec3{0, 0, sgn * std::sin(54.75 * units::deg2rad)};
+            bonds.push_back({c[static_cast<std::size_t>(k)], add(1, p + dch * d)});
+        }
+        if (k == 0) bonds.push_back({c[0], add(1, p + dch * e1)});
+        if (k == nc - 1) bonds.push_back({c[static_cast<std::size_t>(k)], add(1, p + dch * e2)});
+    }
+    s.connmat.reset(s.ncenter());
+    for (const auto& [i, j] : bonds) s.connmat.set(i, j, 1);
+    genneighlist();
+    genall_ang_dih();
+}
+
+// H = sum over bonds of 0.35 b^T b + sum over angles of 0.12 s^T s, plus a
+// small diagonal, filled only on the terms' own atoms.
+void synthetic_hessian() {
+    State& s = st();
+    const int n = 3 * s.ncenter();
+    s.hess = Matrix(n, n);
+    for (int i = 1; i <= n; ++i) s.hess(i, i) = 1e-3;
+    auto add = [&](double k, const std::vector<int>& at, const std::vector<Vec3>& g) {
+        for (std::size_t p = 0; p < at.size(); ++p)
+            for (std::size_t q = 0; q < at.size(); ++q)
+                for (int u = 0; u < 3; ++u)
+                    for (int v = 0; v < 3; ++v)
+                        s.hess(3 * (at[p] - 1) + u + 1, 3 * (at[q] - 1) + v + 1) += k * g[p][u] * g[q][v];
+    };
+    for (const auto& b : s.bond) add(0.35, {b[0], b[1]}, {bmat_bond(b[0], b[1], b[0]), bmat_bond(b[0], b[1], b[1])});
+    for (const auto& g : s.angle)
+        add(0.12, {g[0], g[1], g[2]},
+            {bmat_ang(g[0], g[1], g[2], g[0]), bmat_ang(g[0], g[1], g[2], g[1]), bmat_ang(g[0], g[1], g[2], g[2])});
+    s.hess_loaded = true;
+}
+
+void BM_AllTerms(benchmark::State& bs) {
+    const int method = static_cast<int>(bs.range(0));
+    const int nc = static_cast<int>(bs.range(1));
+    build_alkane(nc);
+    synthetic_hessian();
+    st().k_method = method;
+    std::ostringstream sink;
+    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());   // progress lines of formhessric
+    double t_ric = 0, t_table = 0;
+    long rise_kb = 0;
+    for (auto _ : bs) {
+        const long before = status_kb("VmRSS:");
+        reset_peak();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (method == 4) formhessric();
+        const auto t1 = std::chrono::steady_clock::now();
+        OutFile f("/tmp/varnok_bench_param.txt");
+        genparm_all(f.s());
+        f.close();
+        const auto t2 = std::chrono::steady_clock::now();
+        t_ric = std::chrono::duration<double>(t1 - t0).count();
+        t_table = std::chrono::duration<double>(t2 - t1).count();
+        rise_kb = status_kb("VmHWM:") - before;
+    }
+    std::cout.rdbuf(old);
+    bs.counters["atoms"] = st().ncenter();
+    bs.counters["terms"] = st().nbond() + st().nangle() + st().ndih();
+    bs.counters["hessric_s"] = t_ric;
+    bs.counters["table_s"] = t_table;
+    bs.counters["peak_rise_MB"] = rise_kb / 1024.0;
+    bs.counters["hess_MB"] = 8.0 * st().hess.rows() * st().hess.cols() / 1048576.0;
+}
+
+// 299 and 1001 atoms; mSeminario (2) and DRIH (4).
+BENCHMARK(BM_AllTerms)
+    ->ArgNames({"method", "carbons"})
+    ->Args({2, 99})
+    ->Args({2, 333})
+    ->Args({4, 99})
+    ->Args({4, 333})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
