@@ -15,6 +15,11 @@ std::string shell_quote(std::string_view arg) {
     return r;
 }
 
+std::string shell_path_arg(std::string_view path) {
+    if (path.find_first_of("$`\"\\!\n") == std::string_view::npos) return "\"" + std::string(path) + "\"";
+    return shell_quote(path);
+}
+
 std::string shell_command_word(std::string_view cmd) {
     for (char c : cmd) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

@@ -8,6 +8,10 @@ namespace varnok {
 // One argument quoted so that the shell expands none of its characters.
 std::string shell_quote(std::string_view arg);
 
+// A path as one shell argument: in double quotes when nothing in it is special
+// inside them (so ordinary paths read as typed), otherwise in single quotes.
+std::string shell_path_arg(std::string_view path);
+
 // A command word from the settings: quoted only when it holds characters the
 // shell would split or expand, so plain commands stay readable in messages.
 std::string shell_command_word(std::string_view cmd);

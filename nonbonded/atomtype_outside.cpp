@@ -17,16 +17,6 @@ namespace {
 const char* const result_file = "MOL.ac";
 const char* const side_file = "ATOMTYPE.INF";
 
-// The path inside double quotes as one argument the shell does not expand.
-std::string double_quoted(std::string_view path) {
-    std::string r = "\"";
-    for (char c : path) {
-        if (isys == 2 && (c == '$' || c == '`' || c == '"' || c == '\\')) r += '\\';
-        r += c;
-    }
-    return r + "\"";
-}
-
 void remove_quietly(const char* name) {
     std::error_code ec;
     std::filesystem::remove(name, ec);
@@ -42,7 +32,7 @@ void refuse(const std::string& message) {
 
 std::string atomtype_command(std::string_view path, TypeDefs defs) {
     std::string cmd = isys == 1 ? "atomtype -i " : "./atomtype -i ";
-    cmd += double_quoted(rtrim(path));
+    cmd += shell_path_arg(rtrim(path));
     cmd += defs == TypeDefs::GAFF ? " -f mol2 -o MOL.ac -d ATOMTYPE_GFF.DEF" : " -f mol2 -o MOL.ac -d ATOMTYPE_AMBER.DEF";
     return cmd;
 }

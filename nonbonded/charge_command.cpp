@@ -6,12 +6,6 @@
 
 namespace varnok {
 
-std::string command_path_arg(std::string_view path) {
-    path = rtrim(path);
-    if (path.find_first_of("$`\"\\!\n") == std::string_view::npos) return "\"" + std::string(path) + "\"";
-    return shell_quote(path);
-}
-
 std::string command_program(std::string_view cmd) {
     std::string word(rtrim(cmd));
     if (isys == 2 && word.find('/') == std::string::npos) word = "./" + word;

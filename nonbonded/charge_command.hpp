@@ -5,11 +5,6 @@
 
 namespace varnok {
 
-// The structure path as one shell argument: in double quotes when nothing in it
-// is special inside them (so ordinary paths read as typed), otherwise in single
-// quotes, so that the shell expands none of its characters.
-std::string command_path_arg(std::string_view path);
-
 // The program word of a command from the settings. The settings name a file
 // that must exist; a bare file name is run from the working folder (the shell
 // would otherwise search PATH for another program of that name). Values with

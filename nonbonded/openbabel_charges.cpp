@@ -69,7 +69,7 @@ void mmff94_charges() {
         say(" Error: Unable to find OpenBabel executable file! Please properly set \"OpenBabel_cmd\" in varnok.ini file");
         return;
     }
-    std::string cmd = command_program(s.set.openbabel_cmd) + " " + command_path_arg(s.geomfilepath) +
+    std::string cmd = command_program(s.set.openbabel_cmd) + " " + shell_path_arg(rtrim(s.geomfilepath)) +
                       " -omolreport --partialcharge MMFF94 > " + reportname + " 2> " + errname;
     out() << fmt("(\" Running: \",a)", cmd) << '\n';
     run_shell(cmd);

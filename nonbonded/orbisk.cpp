@@ -97,7 +97,7 @@ void orbisk_charges(OrbiskCharge kind) {
     if (!move_old_result(chgname)) return;
     write_answers(kind);
 
-    std::string cmd = command_program(s.set.orbisk_cmd) + " " + command_path_arg(s.geomfilepath);
+    std::string cmd = command_program(s.set.orbisk_cmd) + " " + shell_path_arg(rtrim(s.geomfilepath));
     if (isys == 1) cmd += " < Orbisk_input.txt > NUL 2> NUL";
     else cmd += " < Orbisk_input.txt > /dev/null 2>&1";
     out() << fmt("(\" Running: \",a)", cmd) << '\n';

@@ -101,7 +101,7 @@ TEST_F(OutsideTypingTest, PathIsPassedExactlyAsOneArgument) {
     auto a = args();
     ASSERT_EQ(a.size(), 8u);
     EXPECT_EQ(a[1], name);
-    EXPECT_TRUE(has_line(output(), " Running: ./atomtype -i \"we \\$HOME \\`echo x\\` \\\"q\\\" \\\\b 'c' \\$(id).mol2\" "
+    EXPECT_TRUE(has_line(output(), " Running: ./atomtype -i 'we $HOME `echo x` \"q\" \\b '\\''c'\\'' $(id).mol2' "
                                    "-f mol2 -o MOL.ac -d ATOMTYPE_GFF.DEF ..."));
     EXPECT_EQ(types(), ethanol_gaff);
 }
