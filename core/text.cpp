@@ -8,6 +8,7 @@
 #include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
+#include "core/state.hpp"
 
 namespace varnok {
 
@@ -122,6 +123,29 @@ std::vector<int> str2arr(std::string_view text, long long maxcount) {
     for (auto [a, b] : ranges)
         for (long long k = a; k <= b; ++k) list.push_back(static_cast<int>(k));
     return list;
+}
+
+std::vector<int> selected_atoms(std::string_view text) {
+    constexpr long long maxlisted = 10000000;
+    const int n = st().ncenter();
+    if (str2arr_count(text) > maxlisted) {
+        say(" Warning: The index list selects more than " + std::to_string(maxlisted) +
+            " atoms and is ignored, the system has " + std::to_string(n) + " atoms");
+        return {};
+    }
+    std::vector<int> atoms, bad;
+    for (int i : str2arr(text)) {
+        if (i >= 1 && i <= n) atoms.push_back(i);
+        else bad.push_back(i);
+    }
+    if (!bad.empty()) {
+        std::string s;
+        for (std::size_t k = 0; k < bad.size() && k < 10; ++k) s += (k ? "," : "") + std::to_string(bad[k]);
+        if (bad.size() > 10) s += ",...";
+        say(" Warning: " + std::to_string(bad.size()) + " index(es) outside 1 to " + std::to_string(n) +
+            " skipped: " + s);
+    }
+    return atoms;
 }
 
 int numdatastr(std::string_view text) { return count_items(text); }

@@ -33,6 +33,11 @@ std::vector<int> str2arr(std::string_view text, long long maxcount = -1);
 // Number of indices the text denotes (64-bit, never allocates).
 long long str2arr_count(std::string_view text);
 
+// The atoms named by an index list typed at a menu: indices outside 1 to the
+// atom count are dropped with one " Warning:" line, and a list selecting more
+// than ten million indices is ignored with a warning.
+std::vector<int> selected_atoms(std::string_view text);
+
 // Number of free-format items in a text.
 int numdatastr(std::string_view text);
 

@@ -18,9 +18,7 @@ namespace varnok {
 
 namespace {
 
-// An index list may not denote more indices than this (a typo such as
-// 1-2000000000 would otherwise take all memory).
-constexpr long long maxlisted = 10000000;
+// Atom listings longer than this are not shown on the console.
 constexpr int maxshown = 1000;
 
 const std::string undetermined = "?";
@@ -86,28 +84,6 @@ int assign_uff() {
     return k;
 }
 
-// Atoms of an index list; indices outside 1 to ncenter are dropped with a warning.
-std::vector<int> listed_atoms(const std::string& text) {
-    const int n = st().ncenter();
-    if (str2arr_count(text) > maxlisted) {
-        say(" Warning: The index list selects more than " + std::to_string(maxlisted) +
-            " atoms and is ignored, the system has " + std::to_string(n) + " atoms");
-        return {};
-    }
-    std::vector<int> atoms, bad;
-    for (int i : str2arr(text)) {
-        if (i >= 1 && i <= n) atoms.push_back(i);
-        else bad.push_back(i);
-    }
-    if (!bad.empty()) {
-        std::string s;
-        for (std::size_t k = 0; k < bad.size() && k < 10; ++k) s += (k ? "," : "") + std::to_string(bad[k]);
-        if (bad.size() > 10) s += ",...";
-        say(" Warning: " + std::to_string(bad.size()) + " index(es) outside 1 to " + std::to_string(n) +
-            " skipped: " + s);
-    }
-    return atoms;
-}
 
 void manual_types() {
     State& s = st();
@@ -121,7 +97,7 @@ void manual_types() {
         for (int i = 1; i <= n; ++i) sel.push_back(i);
     } else {
         if (line[0] >= '0' && line[0] <= '9') {
-            sel = listed_atoms(line);
+            sel = selected_atoms(line);
         } else {
             std::string_view sym = rtrim(line);
             for (int i = 1; i <= n; ++i)

@@ -15,9 +15,6 @@ namespace varnok {
 
 namespace {
 
-// An index list may not denote more atoms than this (a typo such as
-// 1-2000000000 would otherwise take all memory).
-constexpr long long maxlisted = 10000000;
 
 void show_menu() {
     say("");
@@ -31,29 +28,6 @@ void show_menu() {
     say(" 11 Export current atomic charges to .chg file");
 }
 
-// Atoms of an index list, without the indices outside 1 to ncenter (each
-// reported once in a warning).
-std::vector<int> listed_atoms(const std::string& text) {
-    const int n = st().ncenter();
-    if (str2arr_count(text) > maxlisted) {
-        say(" Warning: The index list selects more than " + std::to_string(maxlisted) +
-            " atoms and is ignored, the system has " + std::to_string(n) + " atoms");
-        return {};
-    }
-    std::vector<int> atoms, bad;
-    for (int i : str2arr(text)) {
-        if (i >= 1 && i <= n) atoms.push_back(i);
-        else bad.push_back(i);
-    }
-    if (!bad.empty()) {
-        std::string s;
-        for (std::size_t k = 0; k < bad.size() && k < 10; ++k) s += (k ? "," : "") + std::to_string(bad[k]);
-        if (bad.size() > 10) s += ",...";
-        say(" Warning: " + std::to_string(bad.size()) + " index(es) outside 1 to " + std::to_string(n) +
-            " skipped: " + s);
-    }
-    return atoms;
-}
 
 }  // namespace
 
@@ -74,7 +48,7 @@ void manual_charges() {
         say(" Set to which value? e.g. 0.78");
         double value = read_real("atomic charge value");
         if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
-            for (int i : listed_atoms(line)) s.a[i].charge = value;
+            for (int i : selected_atoms(line)) s.a[i].charge = value;
         } else {
             std::string sym = fixlen(line, 2);
             int idx = elename2idx(sym);

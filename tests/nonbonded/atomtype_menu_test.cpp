@@ -131,9 +131,14 @@ TEST_F(AtomtypeMenuTest, ManualSelectionByIndexElementOrAll) {
         run({"6", c.line, "ca", "1", "0"});
         const std::string out = output();
         EXPECT_TRUE(has_line(out, " Input the atom type you want to set, e.g. ca"));
-        if (c.selected.empty()) EXPECT_EQ(out.find("atoms are selected"), std::string::npos);
-        else EXPECT_TRUE(has_line(out, c.selected));
-        if (!c.warning.empty()) EXPECT_TRUE(has_line(out, c.warning));
+        if (c.selected.empty()) {
+            EXPECT_EQ(out.find("atoms are selected"), std::string::npos);
+        } else {
+            EXPECT_TRUE(has_line(out, c.selected));
+        }
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(has_line(out, c.warning));
+        }
         for (int i = 1; i <= 9; ++i) {
             bool sel = std::find(c.atoms.begin(), c.atoms.end(), i) != c.atoms.end();
             EXPECT_EQ(st().a[i].atmtype == "ca", sel) << "atom " << i;
