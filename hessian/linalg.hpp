@@ -10,7 +10,8 @@
 
 namespace varnok {
 
-// Economy SVD A = U diag(s) VT of an M x N matrix (dgesvd, jobu = jobvt = 'S'):
+// Economy SVD A = U diag(s) VT of an M x N matrix (dgesdd with jobz = 'S', and
+// dgesvd with jobu = jobvt = 'S' when that does not converge):
 // U is M x K, s has K values (non-negative, non-increasing), VT is K x N, with
 // K = min(M, N). A is not changed. Returns LAPACK's info (0 success, < 0 an
 // illegal argument, > 0 no convergence). An empty matrix gives empty results

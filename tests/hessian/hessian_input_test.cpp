@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "core/elements.hpp"
@@ -87,6 +89,73 @@ TEST_F(XtbLayout, RefusesWrongNumberOfValues) {
         EXPECT_TRUE(st().hess.empty()) << body;
     }
     EXPECT_NE(cap.text().find(" Note: \"$hessian\" in this file is not followed by the 9 values"), std::string::npos);
+}
+
+// A file of 18000 lines is parsed in blocks on several threads; lines that are
+// not plain numbers, wherever they fall, give the same result as one reader.
+class XtbBlocks : public ::testing::Test {
+protected:
+    static constexpr int n3 = 300;
+    void SetUp() override {
+        reset_state();
+        st().a.resize(n3 / 3, AtomRec{});
+        st().set.nthreads = 4;
+        for (int k = 0; k < n3 * n3; ++k) {
+            char buf[32];
+            if (k % 7 == 3)
+                std::snprintf(buf, sizeof buf, "%15.6E", std::sin(k) * 1e-3);
+            else
+                std::snprintf(buf, sizeof buf, "%15.10f", std::sin(k) * 0.1);
+            tokens.push_back(buf);
+            want.push_back(std::strtod(buf, nullptr));
+        }
+    }
+    // Five values a line; line "at" (0-based data line) replaced when asked.
+    std::string text(long at = -1, const std::string& line = "", const std::string& tail = "") const {
+        std::string t = "$hessian\n";
+        for (std::size_t k = 0; k < tokens.size(); k += 5) {
+            if (static_cast<long>(k / 5) == at) {
+                t += line + "\n";
+                continue;
+            }
+            for (std::size_t j = k; j < k + 5; ++j) t += tokens[j];
+            t += "\n";
+        }
+        return t + tail;
+    }
+    std::string five(std::size_t line, const char* sep) const {
+        std::string t;
+        for (std::size_t j = 5 * line; j < 5 * line + 5; ++j) t += tokens[j] + sep;
+        return t;
+    }
+    bool load(const std::string& t) { return loadxtbhess(dir.write("hessian", t)); }
+    void expect_values() const {
+        for (int k = 0; k < n3 * n3; ++k)
+            ASSERT_EQ(st().hess.data()[k], want[static_cast<std::size_t>(k)]) << "value " << k + 1;
+    }
+    std::vector<std::string> tokens;
+    std::vector<double> want;
+    test::Workdir dir{false};
+    htest::ConsoleCapture cap;
+};
+
+TEST_F(XtbBlocks, SameValuesAsOneReader) {
+    ASSERT_TRUE(load(text()));
+    expect_values();
+    ASSERT_TRUE(load(text(-1, "", "$end\n")));
+    expect_values();
+    // A line with commas in the third block: read by the free-format reader.
+    st().hess = Matrix();
+    ASSERT_TRUE(load(text(10000, five(10000, ","))));
+    expect_values();
+}
+
+TEST_F(XtbBlocks, BadItemOrExtraValueAnywhere) {
+    EXPECT_FALSE(load(text(6000, "  1.2.3  4  5  6  7")));   // not a number, second block
+    EXPECT_FALSE(load(text(17999, five(17999, " ") + " 1.0")));   // one value too many
+    EXPECT_FALSE(load(text(-1, "", "0.5\n")));
+    EXPECT_FALSE(load(text(3, "")));   // five values short
+    EXPECT_TRUE(st().hess.empty());
 }
 
 // CP2K prints the Hessian mass-weighted; the loader weights it back to
