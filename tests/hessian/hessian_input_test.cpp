@@ -265,6 +265,19 @@ TEST(Fchk, OtherAtomCountIsRefused) {
     EXPECT_EQ(st().a[1].x, before[1].x);
 }
 
+// An atomic number outside the element table would index past it later.
+TEST(Fchk, AtomicNumberOutOfRangeIsAnInputError) {
+    htest::atoms_from_xyz("hessian/psi4/water/water.xyz");
+    std::ifstream in(test_data("hessian/psi4/water/water.fchk"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string numbers = "           8           1           1";
+    ASSERT_NE(text.find(numbers), std::string::npos);
+    text.replace(text.find(numbers), numbers.size(), "         200           1           1");
+    test::Workdir dir(false);
+    htest::ConsoleCapture cap;
+    EXPECT_THROW(loadgauhess_fch(dir.write("big.fchk", text)), InputError);
+}
+
 TEST(Fchk, ShortForceConstantBlockIsAnInputError) {
     htest::atoms_from_xyz("hessian/psi4/water/water.xyz");
     test::Workdir dir(false);
