@@ -146,15 +146,4 @@ double maxdiff(const Matrix& a, const Matrix& b) {
     return d;
 }
 
-ConsoleCapture::ConsoleCapture(const std::string& input)
-    : in_(input), oldin_(std::cin.rdbuf(in_.rdbuf())), oldout_(std::cout.rdbuf(out_.rdbuf())) {
-    std::cin.clear();
-}
-
-ConsoleCapture::~ConsoleCapture() {
-    std::cin.rdbuf(oldin_);
-    std::cout.rdbuf(oldout_);
-    std::cin.clear();
-}
-
 }  // namespace varnok::htest

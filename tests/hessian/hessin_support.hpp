@@ -2,6 +2,7 @@
 // export tests: atoms straight into the state, harmonic frequencies of a
 // Cartesian Hessian, plain-text matrices, and console capture.
 #pragma once
+#include "tests/support/console_capture.hpp"
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,18 +28,6 @@ Matrix read_plain_matrix(const std::string& rel, int n);
 // Largest |a(i,j) - b(i,j)|; infinity when the shapes differ.
 double maxdiff(const Matrix& a, const Matrix& b);
 
-// Standard input from a text and standard output into a buffer while it lives.
-class ConsoleCapture {
-public:
-    explicit ConsoleCapture(const std::string& input = "");
-    ~ConsoleCapture();
-    std::string text() const { return out_.str(); }
-
-private:
-    std::istringstream in_;
-    std::ostringstream out_;
-    std::streambuf* oldin_;
-    std::streambuf* oldout_;
-};
+using test::ConsoleCapture;
 
 }  // namespace varnok::htest

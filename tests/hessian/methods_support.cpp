@@ -248,17 +248,4 @@ void renumber(const std::vector<int>& perm) {
     set_ric();
 }
 
-ConsoleIo::ConsoleIo(const std::string& input) : in_(input) {
-    std::cout.flush();
-    oldin_ = std::cin.rdbuf(in_.rdbuf());
-    oldout_ = std::cout.rdbuf(out_.rdbuf());
-}
-
-ConsoleIo::~ConsoleIo() {
-    std::cout.flush();
-    std::cin.rdbuf(oldin_);
-    std::cout.rdbuf(oldout_);
-    std::cin.clear();
-}
-
 }  // namespace varnok::mtest

@@ -2,6 +2,7 @@
 // put straight into the state, model Hessians from B rows, and rigid motions
 // and renumbering of a whole structure with its Hessian.
 #pragma once
+#include "tests/support/console_capture.hpp"
 #include <array>
 #include <functional>
 #include <sstream>
@@ -44,19 +45,6 @@ std::array<std::array<double, 3>, 3> random_rotation(unsigned seed);
 // Atom i becomes atom perm[i - 1]; atoms, Hessian, term and RIC lists follow.
 void renumber(const std::vector<int>& perm);
 
-// Standard input from a text and standard output into a buffer, for the
-// length of the object.
-class ConsoleIo {
-public:
-    explicit ConsoleIo(const std::string& input);
-    ~ConsoleIo();
-    std::string text() const { return out_.str(); }
-
-private:
-    std::istringstream in_;
-    std::ostringstream out_;
-    std::streambuf* oldin_;
-    std::streambuf* oldout_;
-};
+using ConsoleIo = test::ConsoleCapture;
 
 }  // namespace varnok::mtest

@@ -90,7 +90,9 @@ TEST(Orbisk, FailedRunsChangeNothing) {
         auto it = std::find(lines.begin(), lines.end(), eem_failed);
         ASSERT_NE(it, lines.end()) << c.mode;
         EXPECT_EQ(*(it - 1), "") << c.mode;
-        if (c.detail) EXPECT_EQ((it + 1)->rfind(" The result file is incomplete: ", 0), 0u) << c.mode << *(it + 1);
+        if (c.detail) {
+            EXPECT_EQ((it + 1)->rfind(" The result file is incomplete: ", 0), 0u) << c.mode << *(it + 1);
+        }
         EXPECT_FALSE(has_line(r.out, " Calculation is successful. Current atomic charges:")) << c.mode;
         expect_charges(last_listing(r.out), ethanol_file_charges(), c.mode);
         EXPECT_TRUE(w.exists("Orbisk_input.txt")) << c.mode;
