@@ -1,47 +1,11 @@
 // Dense column-major matrix with 1-based (i, j) access; data() goes to LAPACK as is.
 #pragma once
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "core/big_block.hpp"
 
 namespace varnok {
-
-// Storage of the matrices: blocks of 4 MB and more are aligned to 2 MB and
-// marked for transparent huge pages, so that the first touch of a large
-// Hessian or B matrix costs few page faults.
-template <class T>
-struct BigBlockAllocator {
-    using value_type = T;
-    BigBlockAllocator() = default;
-    template <class U>
-    BigBlockAllocator(const BigBlockAllocator<U>&) {}
-
-    T* allocate(std::size_t n) {
-        const std::size_t bytes = n * sizeof(T);
-        constexpr std::size_t huge = std::size_t(2) << 20;
-        void* p = nullptr;
-        if (bytes >= 2 * huge) {
-            if (posix_memalign(&p, huge, bytes) != 0) throw std::bad_alloc();
-#if defined(__linux__)
-            madvise(p, bytes, MADV_HUGEPAGE);   // advice only
-#endif
-        } else {
-            p = std::malloc(bytes == 0 ? 1 : bytes);
-            if (!p) throw std::bad_alloc();
-        }
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t) { std::free(p); }
-};
-template <class T, class U>
-bool operator==(const BigBlockAllocator<T>&, const BigBlockAllocator<U>&) { return true; }
-template <class T, class U>
-bool operator!=(const BigBlockAllocator<T>&, const BigBlockAllocator<U>&) { return false; }
 
 class Matrix {
 public:

@@ -6,10 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "core/big_block.hpp"
 #include "core/errors.hpp"
 
 namespace varnok {
@@ -24,24 +21,7 @@ struct Freer {
 };
 using Block = std::unique_ptr<char, Freer>;
 
-// Uninitialised memory for a file's text. A large block is asked for in huge
-// pages where the system has them: first touches of fresh memory are what
-// reading a big Hessian file costs most.
-Block allocate(std::size_t n) {
-    if (n == 0) n = 1;
-#if defined(__linux__)
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    if (n >= 2 * kHuge) {
-        void* p = nullptr;
-        if (posix_memalign(&p, kHuge, n) != 0) throw std::bad_alloc();
-        madvise(p, n, MADV_HUGEPAGE);  // advice only; failure is harmless
-        return Block(static_cast<char*>(p));
-    }
-#endif
-    void* p = std::malloc(n);
-    if (!p) throw std::bad_alloc();
-    return Block(static_cast<char*>(p));
-}
+Block allocate(std::size_t n) { return Block(BigBlockAllocator<char>().allocate(n == 0 ? 1 : n)); }
 
 }  // namespace
 
