@@ -38,7 +38,7 @@ void manual_charges() {
         say(" Input indices of the atoms, for which the atomic charge will be set to a specific value, e.g. 3,9-12,17,19");
         say(" You can also input element name to choose atoms, e.g. Fe");
         say(" Input \"q\" can return, input \"p\" can print current atomic charges");
-        std::string line = adjustl(con().line("atom indices or element of the charges to set", 2000));
+        std::string line = con().line("atom indices or element of the charges to set", 2000);
         if (line.find('q') != std::string::npos) return;
         if (line.find('p') != std::string::npos) {
             say(" Current atom charges:");
@@ -52,14 +52,8 @@ void manual_charges() {
         } else {
             std::string sym = fixlen(line, 2);
             int idx = elename2idx(sym);
-            int nset = 0;
-            for (int i = 1; i <= s.ncenter(); ++i) {
-                if (s.a[i].index == idx) {
-                    s.a[i].charge = value;
-                    ++nset;
-                }
-            }
-            if (nset == 0) say(" Warning: No atom of element \"" + std::string(rtrim(sym)) + "\" is present");
+            for (int i = 1; i <= s.ncenter(); ++i)
+                if (s.a[i].index == idx) s.a[i].charge = value;
         }
         say(" Done!");
     }

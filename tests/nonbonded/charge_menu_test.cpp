@@ -28,15 +28,19 @@ TEST(ChargeMenu, OtherChoicesShowTheMenuAgainWithoutTheNote) {
 TEST(ChargeMenu, ManualChargesByIndexListAndElement) {
     Workdir w;
     w.copy_test_file("charges/ethanol.mol2");
-    auto r = w.run(charge_menu_run("ethanol.mol2", {"9", "h", "0.1", "3,8-12", "0.5", " c", "-0.2", "Xx", "1.0",
-                                                    "p", "xq", "0"}));
+    // A leading blank makes the line neither an index list nor a symbol: " c" and " 1" set nothing.
+    auto r = w.run(charge_menu_run("ethanol.mol2", {"9", "h", "0.1", "3,8-12", "0.5", "c", "-0.2", " c", "7.0", " 1",
+                                                    "7.0", "Xx", "1.0", "p", "xq", "0"}));
     EXPECT_EQ(r.status, 0) << r.err;
     expect_charges(last_listing(r.out), {-0.2, -0.2, 0.5, 0.1, 0.1, 0.1, 0.1, 0.5, 0.5}, "manual charges");
     EXPECT_TRUE(has_line(r.out, " Current atom charges:"));
     EXPECT_TRUE(has_line(r.out, " Set to which value? e.g. 0.78"));
-    EXPECT_EQ(count_lines(r.out, " Done!"), 4);
+    EXPECT_EQ(count_lines(r.out, " Done!"), 6);
+    // The only warning is the one of the index list; an element without atoms just gets " Done!".
+    int warnings = 0;
+    for (const auto& l : lines_of(r.out)) warnings += l.rfind(" Warning:", 0) == 0;
+    EXPECT_EQ(warnings, 1);
     EXPECT_TRUE(has_line(r.out, " Warning: 3 index(es) outside 1 to 9 skipped: 10,11,12"));
-    EXPECT_TRUE(has_line(r.out, " Warning: No atom of element \"Xx\" is present"));
 }
 
 TEST(ChargeMenu, ManualValueThatIsNotANumberEndsTheRun) {
