@@ -61,7 +61,8 @@ void readpdb_pqr(int ipqr) {
     f.rewind();
     while (f.next_view(v)) {
         if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
-        if (v.substr(0, 6) == "ENDMDL" || v.substr(0, 6) == "MODEL ") {
+        const std::string rec6 = cols(v, 1, 6);
+        if (rec6 == "ENDMDL" || rec6 == "MODEL ") {
             if (!atoms.empty()) model_done = true;
             continue;
         }

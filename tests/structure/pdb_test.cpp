@@ -1,4 +1,5 @@
 // .pdb and .pqr reader: records, columns, elements, models, alternate locations, cells, errors.
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -97,18 +98,24 @@ TEST_F(PdbTest, ElementFromAtomNameByAlignment) {
 }
 
 TEST_F(PdbTest, OnlyFirstModelAndAlternateLocationsBlankOrA) {
-    use_file("m.pdb", "MODEL        1\n" + rec("ATOM  ", " O  ", 0, 0, 0, " O") +
-                          rec("ATOM  ", " H1 ", 0.96, 0, 0, " H", 'A') + rec("ATOM  ", " H1 ", 0.95, 0.1, 0, " H", 'B') +
-                          rec("ATOM  ", " H2 ", -0.24, 0.93, 0, " H", 'C') + "ENDMDL\nMODEL        2\n" +
-                          rec("ATOM  ", " O  ", 0, 0, 0, " O") + rec("ATOM  ", " H1 ", 0.96, 0, 0, " H") +
-                          "ENDMDL\nEND\n");
-    setbondcrit();
-    readpdb_pqr(0);
-    EXPECT_EQ(st().ncenter(), 2);
-    EXPECT_NEAR(st().a[2].x * units::b2a, 0.96, 1e-12);
-    EXPECT_EQ(output(),
-              " Warning: 2 atom records after the first MODEL are skipped, only the first model is read\n"
-              " Warning: 2 atom records with an alternate location other than blank or A are skipped\n");
+    // model lines with serial numbers and ENDMDL, or bare MODEL lines without ENDMDL
+    const std::array<std::array<std::string, 3>, 2> layouts = {
+        {{"MODEL        1\n", "ENDMDL\nMODEL        2\n", "ENDMDL\nEND\n"}, {"MODEL\n", "MODEL\n", "END\n"}}};
+    for (const auto& m : layouts) {
+        SCOPED_TRACE(m[0]);
+        fresh();
+        use_file("m.pdb", m[0] + rec("ATOM  ", " O  ", 0, 0, 0, " O") + rec("ATOM  ", " H1 ", 0.96, 0, 0, " H", 'A') +
+                              rec("ATOM  ", " H1 ", 0.95, 0.1, 0, " H", 'B') +
+                              rec("ATOM  ", " H2 ", -0.24, 0.93, 0, " H", 'C') + m[1] +
+                              rec("ATOM  ", " O  ", 0, 0, 0, " O") + rec("ATOM  ", " H1 ", 0.96, 0, 0, " H") + m[2]);
+        setbondcrit();
+        readpdb_pqr(0);
+        EXPECT_EQ(st().ncenter(), 2);
+        EXPECT_NEAR(st().a[2].x * units::b2a, 0.96, 1e-12);
+        EXPECT_EQ(output(),
+                  " Warning: 2 atom records after the first MODEL are skipped, only the first model is read\n"
+                  " Warning: 2 atom records with an alternate location other than blank or A are skipped\n");
+    }
 }
 
 TEST_F(PdbTest, Cryst1Cells) {
