@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/errors.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
 #include "nonbonded/charge_listing.hpp"
@@ -64,15 +65,21 @@ void assign_atomcharge() {
     while (true) {
         show_menu();
         int isel = read_int("choice of the charge menu");
-        switch (isel) {
-            case 0: return;
-            case 1: orbisk_charges(OrbiskCharge::EEM); break;
-            case 2: orbisk_charges(OrbiskCharge::Gasteiger); break;
-            case 5: mmff94_charges(); break;
-            case 9: manual_charges(); break;
-            case 10: loadchg(""); break;
-            case 11: outchg(); break;
-            default: break;
+        // A file that cannot be written is reported here, so the next answer
+        // is still read by this menu.
+        try {
+            switch (isel) {
+                case 0: return;
+                case 1: orbisk_charges(OrbiskCharge::EEM); break;
+                case 2: orbisk_charges(OrbiskCharge::Gasteiger); break;
+                case 5: mmff94_charges(); break;
+                case 9: manual_charges(); break;
+                case 10: loadchg(""); break;
+                case 11: outchg(); break;
+                default: break;
+            }
+        } catch (const OutputError& e) {
+            say(std::string(" Error: ") + e.what());
         }
     }
 }

@@ -1,6 +1,8 @@
 // The charge menu and .chg files through the program's own menus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/nonbonded/charge_support.hpp"
 
 namespace varnok::test {
@@ -81,6 +83,19 @@ TEST(ChargeMenu, ShortChgFileEndsTheRunNamingTheFile) {
     auto r = w.run({"ethanol.mol2", "short.chg", "0"});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("short.chg"), std::string::npos) << r.err;
+}
+
+TEST(ChargeMenu, ExportToAPathThatCannotBeCreatedStaysInTheChargeMenu) {
+    Workdir w;
+    w.copy_test_file("charges/ethanol.mol2");
+    auto r = w.run(charge_menu_run("ethanol.mol2", {"11", "no/such/dir/x.chg", "9", "p", "q"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto lines = lines_of(r.out);
+    auto it = std::find(lines.begin(), lines.end(), " Error: Unable to create file no/such/dir/x.chg");
+    ASSERT_NE(it, lines.end()) << r.out;
+    EXPECT_EQ(*(it + 2), menu_title);
+    EXPECT_FALSE(has_line(r.out, " Outputting finished!"));
+    EXPECT_TRUE(has_line(r.out, " Current atom charges:"));
 }
 
 TEST(ChargeMenu, ExportThenLoadFromTheMenu) {
