@@ -7,8 +7,9 @@
 
 namespace varnok {
 
-bool store_cell(double a, double b, double c, double alpha, double beta, double gamma, const std::string& what) {
-    if (a == 1.0 && b == 1.0 && c == 1.0 && alpha == 90.0 && beta == 90.0 && gamma == 90.0) {
+bool store_cell(double a, double b, double c, double alpha, double beta, double gamma, const std::string& what,
+                bool placeholder_is_none) {
+    if (placeholder_is_none && a == 1.0 && b == 1.0 && c == 1.0 && alpha == 90.0 && beta == 90.0 && gamma == 90.0) {
         say(" Note: The cell of " + what +
             " is the placeholder 1 x 1 x 1 Angstrom written for non-periodic systems, so it is regarded as no cell");
         return false;

@@ -114,7 +114,7 @@ void readmol2() {
         f.skip_lines(1, "the CRYSIN section of the .mol2 file");
         double a = 0, b = 0, c = 0, al = 0, be = 0, ga = 0;
         ListReader(f, "the cell line of the CRYSIN section") >> a >> b >> c >> al >> be >> ga;
-        store_cell(a, b, c, al, be, ga, "the CRYSIN section (" + f.where() + ")");
+        store_cell(a, b, c, al, be, ga, "the CRYSIN section (" + f.where() + ")", false);
     }
 }
 

@@ -121,7 +121,7 @@ void readpdb_pqr(int ipqr) {
         double a = 0, b = 0, c = 0, al = 0, be = 0, ga = 0;
         const std::string what = "the CRYST1 record (" + cellwhere + ")";
         fread(cellline, "(6x,3f9.3,3f7.2)", what, a, b, c, al, be, ga);
-        store_cell(a, b, c, al, be, ga, what);
+        store_cell(a, b, c, al, be, ga, what, true);
     }
 }
 

@@ -177,5 +177,15 @@ TEST_F(Mol2Test, CrysinCell) {
     EXPECT_NEAR(s.cellv3[2] * units::b2a, 14.0, 1e-9);
 }
 
+TEST_F(Mol2Test, CrysinCubeOfOneAngstromIsACell) {
+    // unlike a CRYST1 placeholder, a CRYSIN section always gives a cell
+    use_file("one.mol2", mol2({"O 0 0 0 O.3 0", "H 0.96 0 0 H 0"}, {"1 2 1"}, true,
+                              "@<TRIPOS>CRYSIN\n    1.0000    1.0000    1.0000   90.0000   90.0000   90.0000  1  1\n"));
+    readmol2();
+    EXPECT_EQ(st().ifpbc, 3);
+    EXPECT_NEAR(st().cellv3[2] * units::b2a, 1.0, 1e-12);
+    EXPECT_EQ(output(), "");
+}
+
 }  // namespace
 }  // namespace varnok::test
