@@ -26,13 +26,14 @@ void setbondcrit() {
     TextFile f("bondcrit.dat");
     int nload = 0;
     std::string line;
+    // The items of one line that a "/" leaves unread keep those of the line before.
+    std::string e1, e2;
+    double low = 0, high = 0;
     while (f.next_line(line)) {
         line = line.substr(0, 80);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && line[0] == ';') continue;
         if (trim(line).empty()) continue;
-        std::string e1, e2;
-        double low = 0, high = 0;
         ListReader(line, "a bond criterion of bondcrit.dat (" + f.where() + ")") >> e1 >> e2 >> low >> high;
         std::string s1 = fixlen(e1, 2), s2 = fixlen(e2, 2);
         int i1 = elename2idx(s1), i2 = elename2idx(s2);

@@ -61,10 +61,13 @@ void readmol2() {
     s.a = Vec1<AtomRec>(natom);
     find_section(f, "@<TRIPOS>ATOM");
     f.skip_lines(1, "the atoms of the .mol2 file");
+    // Read targets that are not atom fields keep their values from line to line,
+    // so items cut off by a "/" repeat those of the line before.
+    std::string type;
     for (int n = 1; n <= natom; ++n) {
         AtomRec& at = s.a[n];
         int id = 0;
-        std::string name, type, subid, subname;
+        std::string name, subid, subname;
         double chg = 0;
         ListReader rd(f, "an atom line of the .mol2 file");
         rd >> id >> name >> at.x >> at.y >> at.z >> type;
@@ -92,9 +95,9 @@ void readmol2() {
     }
     int nself = 0;
     std::string firstself;
+    int id = 0, i = 0, j = 0;
+    type.clear();
     for (int k = 1; k <= nbond; ++k) {
-        int id = 0, i = 0, j = 0;
-        std::string type;
         ListReader(f, "a bond line of the .mol2 file") >> id >> i >> j >> type;
         std::string where = f.where();
         type = std::string(rtrim(type.substr(0, 80)));

@@ -79,6 +79,17 @@ TEST_F(BondcritTest, FileOverridesPairsInBothOrders) {
     EXPECT_FALSE(bonded_both_ways());
 }
 
+TEST_F(BondcritTest, SlashKeepsTheItemsOfTheLineBefore) {
+    dir_.write("bondcrit.dat", "C N 0.5 1.6\nC O /\nS S 0.1 /\n");
+    setbondcrit();
+    const State& s = st();
+    EXPECT_NEAR(s.elebondlow(8, 6) * units::b2a, 0.5, 1e-12);
+    EXPECT_NEAR(s.elebondhigh(8, 6) * units::b2a, 1.6, 1e-12);
+    EXPECT_NEAR(s.elebondlow(16, 16) * units::b2a, 0.1, 1e-12);
+    EXPECT_NEAR(s.elebondhigh(16, 16) * units::b2a, 1.6, 1e-12);
+    EXPECT_TRUE(has_line(output(), "    3 custom criteria for determining bonding are loaded from bondcrit.dat"));
+}
+
 TEST_F(BondcritTest, ShippedFileChangesNothing) {
     std::filesystem::copy_file(std::string(VARNOK_DATA_DIR) + "/bondcrit.dat", "bondcrit.dat");
     setbondcrit();

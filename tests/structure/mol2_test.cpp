@@ -113,6 +113,16 @@ TEST_F(Mol2Test, CommentedLabelIsNotSeenAndShortAtomLineTakesChargeFromNextLine)
     EXPECT_NEAR(st().a[2].x * units::b2a, 0.96, 1e-12);
 }
 
+TEST_F(Mol2Test, SlashKeepsTheTypeTextsOfTheLineBefore) {
+    use_file("slash.mol2", "@<TRIPOS>MOLECULE\nw\n 3 2\nSMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n"
+                           " 1 O 0 0 0 O.3\n 2 C 1.4 0 0 C.ar\n 3 C2 2.8 0 0 /\n"
+                           "@<TRIPOS>BOND\n 1 1 2 ar\n 2 2 3 /\n");
+    readmol2();
+    EXPECT_EQ(st().a[3].index, 6);
+    EXPECT_NEAR(st().a[3].x * units::b2a, 2.8, 1e-12);
+    EXPECT_EQ(bonded_pairs(), (std::vector<std::array<int, 3>>{{1, 2, -1}, {2, 3, -1}}));
+}
+
 TEST_F(Mol2Test, SelfBondIgnoredWithWarning) {
     use_file("self.mol2", mol2({"O 0 0 0 O.3 0", "H 0.96 0 0 H 0"}, {"1 1 1", "1 2 1", "2 2 2"}));
     readmol2();
