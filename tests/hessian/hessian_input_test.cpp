@@ -51,7 +51,7 @@ TEST_P(XtbFiles, FrequenciesMatchVibspectrum) {
     ASSERT_TRUE(loadxtbhess(test_data("hessian/xtb/" + m + "/hessian")));
     EXPECT_EQ(cap.text(), " Loading xtb hessian file finished!\n");
     ASSERT_EQ(st().hess.rows(), 3 * st().ncenter());
-    expect_frequencies(htest::frequencies(st().hess), htest::vibspectrum("hessian/xtb/" + m + "/vibspectrum"), 0.1);
+    expect_frequencies(htest::frequencies(st().hess), htest::xtb_frequencies("hessian/xtb/" + m + "/xtb_frequencies.txt"), 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Molecules, XtbFiles, ::testing::Values("water", "methanol", "ethanol", "benzene"));

@@ -108,7 +108,7 @@ std::vector<double> frequencies(const Matrix& hess) {
     return byabs;
 }
 
-std::vector<double> vibspectrum(const std::string& rel) {
+std::vector<double> xtb_frequencies(const std::string& rel) {
     std::ifstream f(test::test_data(rel));
     std::string line;
     std::vector<double> v;

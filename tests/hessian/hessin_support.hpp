@@ -19,8 +19,8 @@ void atoms_from_xyz(const std::string& rel);
 // masses, translations and rotations projected out, the 3N-6 (3N-5) largest.
 std::vector<double> frequencies(const Matrix& hess);
 
-// Frequencies listed in an xtb vibspectrum file, without the zero modes.
-std::vector<double> vibspectrum(const std::string& rel);
+// Frequencies listed in the frequency file xtb writes, without the zero modes.
+std::vector<double> xtb_frequencies(const std::string& rel);
 
 // A whitespace-separated square matrix of n rows.
 Matrix read_plain_matrix(const std::string& rel, int n);
