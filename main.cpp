@@ -9,6 +9,7 @@
 #include "hessian/register.hpp"
 #include "nonbonded/register.hpp"
 #include "structure/register.hpp"
+#include "topology/register.hpp"
 
 int main(int argc, char** argv) {
     using namespace varnok;
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     register_derivation(h);
     register_atomtypes(h);
     register_charges(h);
+    register_topology(h);
     try {
         return run_program(argc, argv);
     } catch (const FatalStop&) {

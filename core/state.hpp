@@ -49,6 +49,59 @@ private:
     std::vector<std::vector<std::pair<int, std::int16_t>>> rows_;
 };
 
+// Prebuilt bonded-parameter library (bonded_param.dat), in topology units.
+// Type names are held without trailing blanks, at most 10 characters.
+struct FFBond {
+    std::array<std::string, 2> name;
+    double k = 0;                  // kJ/mol/nm^2
+    double r0 = 0;                 // nm
+};
+struct FFAng {
+    std::array<std::string, 3> name;   // second: centre
+    double k = 0;                  // kJ/mol/rad^2
+    double a0 = 0;                 // degrees
+};
+constexpr int maxdihterm = 5;      // term slots of one dihedral entry
+struct FFDih {
+    std::array<std::string, 4> name;
+    int nterm = 0;                 // 1..5 periodic, -1 harmonic
+    std::array<double, maxdihterm> kd{};   // kJ/mol (periodic), kJ/mol/rad^2 (harmonic, slot 1)
+    std::array<double, maxdihterm> p0{};   // degrees
+    std::array<int, maxdihterm> pn{};      // periodicity (0 for harmonic)
+};
+struct FFImp {
+    std::array<std::string, 4> name;   // third: centre
+    double kd = 0;                 // kJ/mol
+    double p0 = 0;                 // degrees
+    int pn = 0;
+};
+struct FFLibrary {
+    Vec1<FFBond> bond;
+    Vec1<FFAng> ang;
+    Vec1<FFDih> dih;               // all periodic entries, then all harmonic ones
+    Vec1<FFImp> imp;
+    int nperiodic = 0;             // periodic dihedral entries (the first ones of dih)
+    int generation = 0;            // raised by every load (lookup caches key on it)
+};
+
+// Type combinations a topology write records: missing (each once) and
+// Hessian-derived (one record per term, atomic units).
+template <std::size_t N>
+struct DervRec {
+    std::array<std::string, N> name;
+    double value = 0;              // bond length (Bohr), angle or signed dihedral (degrees)
+    double k = 0;                  // Hartree/Bohr^2 (bonds), Hartree/rad^2 (angles, dihedrals)
+};
+struct TermTypeLists {
+    Vec1<std::array<std::string, 2>> bond_miss;
+    Vec1<std::array<std::string, 3>> ang_miss;
+    Vec1<std::array<std::string, 4>> dih_miss;
+    Vec1<std::array<std::string, 4>> imp_miss;   // third: centre
+    Vec1<DervRec<2>> bond_derv;
+    Vec1<DervRec<3>> ang_derv;
+    Vec1<DervRec<4>> dih_derv;
+};
+
 // The settings of varnok.ini.
 struct Settings {
     int nthreads = 1;
@@ -123,6 +176,11 @@ struct State {
 
     // Rigid region of the topology request
     Vec1<int> rigidatm;
+    int nrigidatm() const { return rigidatm.size(); }
+
+    // Prebuilt bonded parameters, and the type lists of the last topology write
+    FFLibrary ff;
+    TermTypeLists terms;
 };
 
 State& st();
