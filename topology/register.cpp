@@ -1,7 +1,9 @@
 #include "topology/register.hpp"
 
+#include "topology/request.hpp"
+
 namespace varnok {
 
-void register_topology(Hooks& h) {}
+void register_topology(Hooks& h) { h.topology_request = topology_request; }
 
 }  // namespace varnok

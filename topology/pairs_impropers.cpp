@@ -1,0 +1,137 @@
+// The [ pairs ] section (1-4 pairs of the periodic dihedrals) and the
+// improper dihedrals.
+#include <cstdint>
+#include <unordered_set>
+
+#include "core/console.hpp"
+#include "core/format.hpp"
+#include "core/state.hpp"
+#include "core/text.hpp"
+#include "topology/lookups.hpp"
+#include "topology/writer.hpp"
+
+namespace varnok {
+
+namespace {
+// Unordered atom pair as one key.
+std::uint64_t pair_key(int p, int q) {
+    if (p > q) std::swap(p, q);
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p)) << 32) | static_cast<std::uint32_t>(q);
+}
+
+constexpr double guess_imp_p0 = 180.0;     // degrees
+constexpr double guess_imp_kd = 4.6024;    // kJ/mol (1.1 kcal/mol)
+constexpr int guess_imp_pn = 2;
+}  // namespace
+
+void write_pairs(TopologyWrite& w) {
+    if (!w.itp()) return;
+    State& s = st();
+    say(" Generating and outputting pairs field...");
+    const int ndih = s.ndih();
+    // End pairs of the angles (common bonded partner: three- and five-membered rings).
+    std::unordered_set<std::uint64_t> angle_ends;
+    if (ndih > 0) {
+        angle_ends.reserve(static_cast<std::size_t>(s.nangle()) * 2);
+        for (const auto& a : s.angle) angle_ends.insert(pair_key(a[0], a[2]));
+    }
+    std::unordered_set<std::uint64_t> seen;
+    std::vector<int> pairlist;
+    for (int d = 1; d <= ndih; ++d) {
+        if (ndih > 50000) showprog(d, ndih);
+        if (w.dihflag[d] != 1) continue;
+        const int p = s.dih[d][0], q = s.dih[d][3];
+        if (!seen.insert(pair_key(p, q)).second) continue;
+        if (s.connmat(p, q) != 0) continue;
+        if (angle_ends.count(pair_key(p, q))) continue;
+        pairlist.push_back(d);
+    }
+    std::ostream& o = w.out;
+    if (pairlist.empty()) {
+        o << fmt("(/,a)", "; No pair needs to generate") << '\n';
+        return;
+    }
+    o << fmt("(/,a)", "[ pairs ] ; Yielded based on rotatable dihedrals") << '\n';
+    o << ";  atom_i   atom_j  functype\n";
+    for (int d : pairlist) {
+        const auto& t = s.dih[d];
+        o << fmt("(i6,3x,i6,5x,i5,a)", t[0], t[3], 1, base_comment(w, {t[0], t[1], t[2], t[3]})) << '\n';
+    }
+}
+
+void write_impropers(TopologyWrite& w) {
+    if (!w.mode.impropers) return;
+    State& s = st();
+    say(" Generating and outputting impropers field...");
+    // Centre names of the improper table (a centre of three or more characters matches no atom).
+    std::unordered_set<std::string> centres;
+    for (const auto& e : s.ff.imp)
+        if (e.name[2].size() <= 2) centres.insert(e.name[2]);
+    std::vector<std::array<int, 4>> implist;
+    for (int i = 1; i <= s.ncenter(); ++i) {
+        if (s.nneigh(i) != 3) continue;
+        std::string c2(rtrim(s.a[i].atmtype.substr(0, 2)));
+        if (!centres.count(c2)) continue;
+        std::array<int, 4> e{0, 0, i, 0};
+        int m = 0;
+        for (const auto& pc : s.connmat.row(i)) {
+            if (pc.first == i) continue;
+            if (m == 0) e[0] = pc.first;
+            else if (m == 1) e[1] = pc.first;
+            else if (m == 2) e[3] = pc.first;
+            ++m;
+        }
+        if (m < 3) continue;
+        implist.push_back(e);
+    }
+    w.nimp = static_cast<int>(implist.size());
+    std::ostream& o = w.out;
+    if (implist.empty()) {
+        o << fmt("(/,a)", "; No improper needs to generate") << '\n';
+        return;
+    }
+    if (w.itp()) {
+        o << "\n[ dihedrals ] ; impropers\n"
+          << "; atom_i   atom_j   atom_k   atom_l  functype  phase (Deg.)  kd (kJ/mol)  pn\n";
+    } else {
+        o << "[ impropers ]\n"
+          << ";name_i    name_j    name_k    name_l   funct. phase (Deg.) kd (kJ/mol) pn\n";
+    }
+    for (const auto& e : implist) {
+        const int n1 = e[0], n2 = e[1], c = e[2], n3 = e[3];
+        std::string comment = base_comment(w, {n1, n2, c, n3});
+        auto types = [&] { addimpmiss(s.a[n1].atmtype, s.a[n2].atmtype, s.a[c].atmtype, s.a[n3].atmtype); };
+        if (w.imode == 1) {
+            types();
+            if (w.itp())
+                o << fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,33x,a)", n1, n2, c, n3, 4, comment) << '\n';
+            else
+                o << fmt("(3x,a,a,a,a)", fixlen(s.a[n1].name, 10), fixlen(s.a[n2].name, 10),
+                         fixlen(s.a[c].name, 10), fixlen(s.a[n3].name, 10))
+                  << '\n';
+            continue;
+        }
+        double kd = 0, p0 = 0;
+        int pn = 0;
+        std::string ffc;
+        if (findffimp(n1, n2, c, n3, kd, p0, pn, ffc)) {
+            comment += (w.itp() ? ", prebuilt " : " ") + std::string(rtrim(ffc));
+        } else {
+            comment += w.itp() ? ", guess (same as GAFF X -X -ca-ha)" : " Guess (same as GAFF X -X -ca-ha)";
+            types();
+            p0 = guess_imp_p0;
+            kd = guess_imp_kd;
+            pn = guess_imp_pn;
+        }
+        check_finite("improper", {n1, n2, c, n3}, kd);
+        if (w.itp())
+            o << fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,4x,f10.3,4x,f10.5,i5,a)", n1, n2, c, n3, 4, p0, kd, pn, comment)
+              << '\n';
+        else
+            o << fmt("(2x,a,a,a,a,i2,2x,f9.3,4x,f10.5,i4,a)", fixlen(s.a[n1].name, 10), fixlen(s.a[n2].name, 10),
+                     fixlen(s.a[c].name, 10), fixlen(s.a[n3].name, 10), 4, p0, kd, pn, comment)
+              << '\n';
+    }
+}
+
+}  // namespace varnok

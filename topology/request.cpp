@@ -1,0 +1,113 @@
+#include "topology/request.hpp"
+
+#include "core/console.hpp"
+#include "core/format.hpp"
+#include "core/hooks.hpp"
+#include "core/listread.hpp"
+#include "core/menu.hpp"
+#include "core/outfile.hpp"
+#include "core/state.hpp"
+#include "core/text.hpp"
+#include "topology/library.hpp"
+#include "topology/mode_table.hpp"
+#include "topology/top.hpp"
+#include "topology/writer.hpp"
+
+namespace varnok {
+
+namespace {
+
+int ask_mode(int itype) {
+    const std::string m = method_name(st().k_method);
+    say("");
+    say(itype == 1 ? " How to generate bonded parameters for the topology file?"
+                   : " How to generate bonded parameters for the rtp file?");
+    say(" Note: \"prebuilt\" parameters in this context refer to those in bonded_param.dat");
+    say(" 0 Return");
+    say(" 1 Without bonded parameters");
+    say(" 2 All bonded parameters are determined by " + m + " method");
+    say(" 3 Prebuilt bonded parameters if possible, missing ones are supplemented by " + m + " method");
+    say(" 4 Same as option 3, but missing ones are arbitrarily guessed");
+    say(" 5 Bonded parameters related to selected atoms (usually rigid region) are determined by " + m +
+        " method, others use prebuilt bonded parameters, then missing ones are supplemented by " + m + " method");
+    say(" 6 Same as option 5, but missing ones are arbitrarily guessed");
+    say(" 7 All bond and angle parameters are determined by " + m +
+        " method, others use prebuilt bonded parameters, then missing ones are supplemented by " + m + " method");
+    int imode = read_int("the bonded-parameter mode");
+    while (imode < 0 || imode > 7) {
+        say(" Error: Unable to recognize your input");
+        imode = read_int("the bonded-parameter mode");
+    }
+    return imode;
+}
+
+void read_rigid_region() {
+    State& s = st();
+    const std::string m = method_name(s.k_method);
+    s.rigidatm.clear();
+    say(" Now input indices to select a batch of atoms, e.g. 2,3,7-15,20. Usually they constitute the region you "
+        "want to keep rigid");
+    say(" Note: Parameters of the following terms are always determined by " + m + " method");
+    say(" Bond and angle terms: If any atom is in the region");
+    say(" Dihedrals terms: If both two center atoms are in the region");
+    std::string line = con().line("the atom indices of the rigid region", 2000);
+    for (int i : str2arr(line)) s.rigidatm.push_back(i);
+    say(fmt("(i6,\" atoms are selected\")", s.nrigidatm()));
+}
+
+// One output path: blank takes the default name in the working folder.
+std::string ask_path(const std::string& what, const std::string& fallback) {
+    std::string p = con().line(what);
+    return rtrim(p).empty() ? fallback : std::string(rtrim(p));
+}
+
+}  // namespace
+
+void topology_request(int itype) {
+    State& s = st();
+    call_hook(hooks().assign_atomtype_lj);
+    const int imode = ask_mode(itype);
+    if (imode == 0) return;
+    const ModeRule& rule = *mode_rule(imode);
+    if (rule.rigid) read_rigid_region();
+    if (rule.hessian) hessian_step();
+    if (rule.library) loadbonded_param();
+    const std::string stem = path2filename(s.geomfilepath);
+    note_molecule_name();
+    if (itype == 2) {
+        say("");
+        say(" Input the path of the outputted .rtp file, e.g. D:\\ORB\\Sela_Varkon.rtp");
+        say(" If you press ENTER button directly, " + stem + ".rtp will be outputted to current folder");
+        s.rtpfilepath = ask_path("the path of the .rtp file", stem + ".rtp");
+        OutFile f(s.rtpfilepath);
+        outitprtp(f.s(), imode, 2);
+        f.close();
+        say(" Outputting finished!");
+    } else {
+        say("");
+        say(" Input the path of the outputted main topology file, e.g. D:\\Sela_Varkon.top");
+        say(" If you press ENTER button directly, " + stem + ".top will be outputted to current folder");
+        s.topfilepath = ask_path("the path of the .top file", stem + ".top");
+        say(" Input the path of outputted included topology file, e.g. D:\\Sela_Varkon.itp");
+        say(" If you press ENTER button directly, " + stem + ".itp will be outputted to current folder");
+        s.itpfilepath = ask_path("the path of the .itp file", stem + ".itp");
+        say(" Generating .top file...");
+        {
+            OutFile f(s.topfilepath);
+            outtop(f.s());
+            f.close();
+        }
+        say(" Generating .itp file...");
+        OutFile f(s.itpfilepath);
+        outitprtp(f.s(), imode, 1);
+        f.close();
+        say("");
+        say(" Outputting finished!");
+    }
+    if (s.iatmchg == 0)
+        say(" Do not forget to manually fill proper atomic charges into [ atoms ] field. Using Orbisk "
+            "(https://varnok.example.org/orbisk) to calculate RESP or RESP2(0.5) charges is strongly recommended, "
+            "see Section 4.7.7 of Orbisk manual for examples.");
+}
+
+}  // namespace varnok

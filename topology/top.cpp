@@ -1,0 +1,67 @@
+#include "topology/top.hpp"
+
+#include <ctime>
+#include <filesystem>
+
+#include "core/console.hpp"
+#include "core/format.hpp"
+#include "core/state.hpp"
+#include "core/text.hpp"
+
+namespace varnok {
+
+namespace {
+const char* const homepage = "https://varnok.example.org";
+std::string stem() { return path2filename(st().geomfilepath); }
+}  // namespace
+
+std::string header_line() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return fmt("(a,a,a,a,i4.4,\"-\",i2.2,\"-\",i2.2)", "; Created by Varnok (", homepage, ") ",
+               std::string(rtrim(versionstr)) + " on ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+std::string molecule_name() {
+    std::string n(rtrim(stem()));
+    if (n.empty()) return "MOL";
+    for (char& c : n)
+        if (c == ' ' || c == '\t') c = '_';
+    return n;
+}
+
+void note_molecule_name() {
+    std::string n(rtrim(stem()));
+    if (n.empty())
+        say(" Note: The structure file name gives no molecule name, MOL is used as the molecule name");
+    else if (molecule_name() != n)
+        say(" Note: Blanks in the molecule name are replaced by _, the molecule is named " + molecule_name());
+}
+
+std::string include_path(const std::string& toppath, const std::string& itppath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path itp = fs::absolute(fs::path(std::string(rtrim(itppath))), ec).lexically_normal();
+    fs::path topdir = fs::absolute(fs::path(std::string(rtrim(toppath))), ec).lexically_normal().parent_path();
+    if (ec) return std::string(rtrim(itppath));
+    fs::path rel = itp.lexically_relative(topdir);
+    return rel.empty() ? itp.string() : rel.string();
+}
+
+void outtop(std::ostream& o) {
+    const State& s = st();
+    const std::string mol = molecule_name();
+    o << header_line() << "\n\n"
+      << "[ defaults ]\n"
+      << "; nbfunc        comb-rule       gen-pairs       fudgeLJ    fudgeQQ\n"
+      << "     1              2              yes            0.5       0.8333\n\n"
+      << "#include \"" << include_path(s.topfilepath, s.itpfilepath) << "\"\n\n"
+      << "[ system ]\n"
+      << mol << "\n\n"
+      << "[ molecules ]\n"
+      << "; Molecule      nmols\n"
+      << mol << "     1\n";
+}
+
+}  // namespace varnok

@@ -1,0 +1,55 @@
+// The molecule-topology writer: one call of outitprtp writes a whole .itp or
+// .rtp; its sections share one TopologyWrite.
+#pragma once
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/vec1.hpp"
+#include "topology/mode_table.hpp"
+
+namespace varnok {
+
+struct TopologyWrite {
+    std::ostream& out;
+    int imode;
+    int itype;                    // 1 .itp, 2 .rtp
+    const ModeRule& mode;
+    std::vector<char> rigid;      // per atom (index 0 unused): in the rigid region
+    Vec1<int> angflag;            // angle whose force constant came from the Hessian
+    Vec1<int> dihflag;            // dihedral written in periodic form
+    int nimp = 0;                 // improper quadruples written
+
+    bool itp() const { return itype == 1; }
+    bool any_rigid(std::initializer_list<int> atoms) const;
+};
+
+// Writes the .itp (itype 1) or .rtp (itype 2) of the loaded molecule in
+// bonded-parameter mode imode (1..7) into out.
+void outitprtp(std::ostream& out, int imode, int itype);
+
+// Sections, in the order outitprtp writes them.
+void write_fixed_head(TopologyWrite& w);      // header, atom types, molecule heading, atoms
+void write_bonds(TopologyWrite& w);
+void write_angles(TopologyWrite& w);
+void write_cross_terms(TopologyWrite& w);
+void write_dihedrals(TopologyWrite& w);
+void write_pairs(TopologyWrite& w);
+void write_impropers(TopologyWrite& w);
+void write_summary(const TopologyWrite& w);
+void write_ffderiv();
+
+// Line comments of term lines.
+// Base: .itp "     ; " + atom names joined by "-"; .rtp "     ;".
+std::string base_comment(const TopologyWrite& w, std::initializer_list<int> atoms);
+// "(" + atom types joined by "-" + ")"
+std::string guess_label(std::initializer_list<int> atoms);
+// ", M method" (.itp) or " M method" (.rtp), M the current method name.
+std::string hessian_comment(const TopologyWrite& w);
+// ", prebuilt X" (.itp) or " Prebuilt X" (.rtp).
+std::string library_comment(const TopologyWrite& w, const std::string& ffcomment);
+// Prints a " Warning:" line when a force constant is not a finite number.
+void check_finite(const char* kind, std::initializer_list<int> atoms, double k);
+
+}  // namespace varnok
