@@ -45,7 +45,7 @@ void check_finite(const char* kind, std::initializer_list<int> atoms, double k) 
     std::string ids;
     for (int i : atoms) ids += (ids.empty() ? "" : "-") + std::to_string(i);
     say(std::string(" Warning: The force constant of ") + kind + " " + ids + " (" + joined(atoms, false) +
-        ") is not a finite number, please check the Hessian");
+        ") is not a finite number");
 }
 
 }  // namespace varnok

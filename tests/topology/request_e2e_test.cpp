@@ -1,0 +1,175 @@
+// The topology request through the built program: mode menu, rigid region,
+// what each mode loads, output paths, include line, names and reminders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/topology/topology_support.hpp"
+
+namespace varnok::test {
+namespace {
+
+const char* const mode_menu =
+    "\n"
+    " How to generate bonded parameters for the topology file?\n"
+    " Note: \"prebuilt\" parameters in this context refer to those in bonded_param.dat\n"
+    " 0 Return\n"
+    " 1 Without bonded parameters\n"
+    " 2 All bonded parameters are determined by mSeminario method\n"
+    " 3 Prebuilt bonded parameters if possible, missing ones are supplemented by mSeminario method\n"
+    " 4 Same as option 3, but missing ones are arbitrarily guessed\n"
+    " 5 Bonded parameters related to selected atoms (usually rigid region) are determined by mSeminario method, "
+    "others use prebuilt bonded parameters, then missing ones are supplemented by mSeminario method\n"
+    " 6 Same as option 5, but missing ones are arbitrarily guessed\n"
+    " 7 All bond and angle parameters are determined by mSeminario method, others use prebuilt bonded "
+    "parameters, then missing ones are supplemented by mSeminario method\n";
+
+const char* const reminder =
+    " Do not forget to manually fill proper atomic charges into [ atoms ] field. Using Orbisk "
+    "(https://varnok.example.org/orbisk) to calculate RESP or RESP2(0.5) charges is strongly recommended, see "
+    "Section 4.7.7 of Orbisk manual for examples.";
+
+TEST(TopologyRequest, ModeMenuDefaultsAndWhatEachModeLoads) {
+    Workdir w;
+    w.copy_test_file("structure/ethanol.mol2", "sub/ethanol.mol2");
+    write_types(w, ethanol_gaff);
+    // mode 9 is asked again; mode 1 loads neither Hessian nor library; then an
+    // .rtp request returns at mode 0; then mode 4 reads the library only.
+    auto answers = typed("1", {"9", "-1", "1", "", ""});
+    for (const auto& a : typed("3", {"0"})) answers.push_back(a);
+    for (const auto& a : typed("1", {"4", "m4.top", "m4.itp", "0"})) answers.push_back(a);
+    auto r = w.run(answers, {"sub/ethanol.mol2"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(contains(r.out, mode_menu)) << r.out;
+    EXPECT_TRUE(contains(r.out, " Error: Unable to recognize your input\n Error: Unable to recognize your input\n"));
+    EXPECT_TRUE(contains(r.out, "\n Input the path of the outputted main topology file, e.g. D:\\Sela_Varkon.top\n"
+                                " If you press ENTER button directly, ethanol.top will be outputted to current folder\n"
+                                " Input the path of outputted included topology file, e.g. D:\\Sela_Varkon.itp\n"
+                                " If you press ENTER button directly, ethanol.itp will be outputted to current folder\n"
+                                " Generating .top file...\n"
+                                " Generating .itp file...\n"));
+    EXPECT_TRUE(contains(r.out, "\n\n Outputting finished!\n"));
+    EXPECT_TRUE(contains(r.out, " How to generate bonded parameters for the rtp file?"));
+    EXPECT_FALSE(contains(r.out, "Hessian matrix is needed next"));
+    EXPECT_FALSE(contains(r.out, reminder));   // charges came with the .mol2
+    // only the mode-4 request loads the library
+    std::size_t load = r.out.find(" Prebuilt bonded parameters will be used, loading bonded_param.dat in current folder...");
+    ASSERT_NE(load, std::string::npos);
+    EXPECT_GT(load, r.out.find(" How to generate bonded parameters for the rtp file?"));
+    ASSERT_TRUE(w.exists("ethanol.top"));
+    ASSERT_TRUE(w.exists("ethanol.itp"));
+    EXPECT_FALSE(w.exists("sub/ethanol.top"));
+    EXPECT_FALSE(w.exists("ethanol.rtp"));
+    auto top = lines_of(w.read("ethanol.top"));
+    ASSERT_EQ(top.size(), 14u);
+    EXPECT_EQ(top[0].substr(0, 58), "; Created by Varnok (https://varnok.example.org) Varnok 1.");
+    EXPECT_EQ(top[6], "#include \"ethanol.itp\"");
+    EXPECT_EQ(top[9], "ethanol");
+    EXPECT_EQ(top[13], "ethanol     1");
+    EXPECT_TRUE(w.exists("m4.itp"));
+}
+
+TEST(TopologyRequest, IncludeLineIsFoundFromTheFolderOfTheTop) {
+    Workdir w;
+    w.copy_test_file("structure/water.mol2", "water.mol2");
+    write_types(w, {"ow", "hw", "hw"});
+    std::vector<std::string> answers;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"out/a.top", "out/a.itp"}, {"out/b.top", "b.itp"}, {"c.top", "out/c.itp"}, {"out/d.top", "out/../out/d.itp"}};
+    std::filesystem::create_directory(w.path() + "/out");
+    for (const auto& [top, itp] : cases)
+        for (const auto& a : typed("1", {"1", top, itp})) answers.push_back(a);
+    answers.push_back("0");
+    auto r = w.run(answers, {"water.mol2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::pair<std::string, std::string>> expect = {
+        {"out/a.top", "#include \"a.itp\""},
+        {"out/b.top", "#include \"../b.itp\""},
+        {"c.top", "#include \"out/c.itp\""},
+        {"out/d.top", "#include \"d.itp\""}};
+    for (const auto& [top, line] : expect) EXPECT_EQ(lines_of(w.read(top))[6], line) << top;
+}
+
+TEST(TopologyRequest, WriteFailuresAreReportedAndStopTheRequest) {
+    Workdir w;
+    w.copy_test_file("structure/water.mol2", "water.mol2");
+    write_types(w, {"ow", "hw", "hw"});
+    std::filesystem::create_directory(w.path() + "/adir");
+    auto answers = typed("1", {"1", "adir", "x.itp"});                 // .top cannot be created
+    for (const auto& a : typed("1", {"1", "y.top", "/dev/full"})) answers.push_back(a);   // .itp cannot be written
+    for (const auto& a : typed("3", {"1", "adir"})) answers.push_back(a);                // .rtp cannot be created
+    answers.push_back("0");
+    auto r = w.run(answers, {"water.mol2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has_line(r.out, " Error: Unable to create file adir")) << r.out;
+    EXPECT_TRUE(has_line(r.out, " Error: Unable to write file /dev/full")) << r.out;
+    EXPECT_FALSE(w.exists("x.itp"));
+    EXPECT_FALSE(contains(r.out, "Outputting finished!"));
+    EXPECT_TRUE(w.exists("y.top"));
+}
+
+TEST(TopologyRequest, MoleculeNamesThatGrommppCanRead) {
+    struct Case {
+        std::string file, name, note;
+    };
+    const std::vector<Case> cases = {
+        {"my water.mol2", "my_water",
+         " Note: Blanks in the molecule name are replaced by _, the molecule is named my_water"},
+        {".mol2", "MOL", " Note: The structure file name gives no molecule name, MOL is used as the molecule name"},
+        {"w.a.mol2", "w.a", ""}};
+    for (const auto& c : cases) {
+        Workdir w;
+        w.copy_test_file("structure/water.mol2", c.file);
+        write_types(w, {"ow", "hw", "hw"});
+        auto r = w.run(typed("1", {"1", "t.top", "t.itp", "0"}), {c.file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (!c.note.empty()) {
+            EXPECT_TRUE(has_line(r.out, c.note)) << c.file;
+        }
+        EXPECT_EQ(lines_of(w.read("t.top"))[13], c.name + "     1");
+        EXPECT_EQ(section(w.read("t.itp"), "[ moleculetype ]")[1], c.name + "       3");
+    }
+}
+
+TEST(TopologyRequest, RtpWithoutChargesGetsTheReminder) {
+    Workdir w;
+    w.copy_test_file("structure/ethanol.pdb", "C/m/eth.pdb");
+    write_types(w, ethanol_gaff);
+    auto r = w.run(typed("3", {"1", "", "0"}), {"C/m/eth.pdb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "\n Input the path of the outputted .rtp file, e.g. D:\\ORB\\Sela_Varkon.rtp\n"
+                                " If you press ENTER button directly, eth.rtp will be outputted to current folder\n"));
+    EXPECT_TRUE(contains(r.out, " Outputting finished!\n" + std::string(reminder) + "\n"));
+    std::string rtp = w.read("eth.rtp");
+    EXPECT_FALSE(contains(rtp, "; Atomic charges"));
+    EXPECT_TRUE(contains(rtp, "\n\n[ MOL ]\n[ atoms ]\n; Name        type          charge    chg grp\n"));
+}
+
+TEST(TopologyRequest, RigidRegionIsReadForModesFiveAndSix) {
+    Workdir w;
+    w.copy_test_file("hessian/xtb/ethanol/ethanol.mol2", "ethanol.mol2");
+    w.copy_test_file("hessian/xtb/ethanol/hessian", "hessian");
+    write_types(w, ethanol_gaff);
+    auto answers = typed("1", {"5", "", "hessian", "a.top", "a.itp"});
+    for (const auto& a : typed("1", {"6", "3,9,0,99", "b.top", "b.itp", "0"})) answers.push_back(a);
+    auto r = w.run(answers, {"ethanol.mol2"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(contains(r.out, " Now input indices to select a batch of atoms, e.g. 2,3,7-15,20. Usually they "
+                                "constitute the region you want to keep rigid\n"
+                                " Note: Parameters of the following terms are always determined by mSeminario method\n"
+                                " Bond and angle terms: If any atom is in the region\n"
+                                " Dihedrals terms: If both two center atoms are in the region\n"
+                                "     0 atoms are selected\n"));
+    EXPECT_TRUE(has_line(r.out, "     4 atoms are selected"));
+    // the Hessian is asked for once per run
+    EXPECT_EQ(r.out.find("Hessian matrix is needed next"), r.out.rfind("Hessian matrix is needed next"));
+    // mode 6: bonds touching atom 3 or 9 come from the Hessian, the C-C bond from the library
+    auto bonds = section(w.read("b.itp"), "[ bonds ]");
+    ASSERT_EQ(bonds.size(), 9u);
+    EXPECT_TRUE(contains(bonds[1], "; C-C, prebuilt c3-c3")) << bonds[1];
+    EXPECT_TRUE(contains(bonds[5], "; C-O, mSeminario method")) << bonds[5];
+    EXPECT_TRUE(contains(bonds[8], "; O-H, mSeminario method")) << bonds[8];
+}
+
+}  // namespace
+}  // namespace varnok::test

@@ -1,0 +1,51 @@
+// Shared pieces of the topology tests: answers that reach the writer, and
+// sections of the written files.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.hpp"
+
+namespace varnok::test {
+
+// Main-menu choice, then the atom-type menu loads types.txt and finishes; the
+// rest of the answers follow.
+inline std::vector<std::string> typed(const std::string& choice, std::vector<std::string> rest) {
+    std::vector<std::string> v{choice, "-2", "types.txt", "0"};
+    v.insert(v.end(), rest.begin(), rest.end());
+    return v;
+}
+
+// Writes types.txt with one type per line.
+inline void write_types(const Workdir& w, const std::vector<std::string>& types) {
+    std::string t;
+    for (const auto& x : types) t += x + "\n";
+    w.write("types.txt", t);
+}
+
+// The lines after the line "head", up to the first empty line.
+inline std::vector<std::string> section(const std::string& text, const std::string& head) {
+    std::vector<std::string> out;
+    bool in = false;
+    for (const auto& l : lines_of(text)) {
+        if (in) {
+            if (l.empty()) break;
+            out.push_back(l);
+        } else if (l == head) {
+            in = true;
+        }
+    }
+    return out;
+}
+
+inline bool contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+// GAFF types of the test molecules, in atom order.
+inline const std::vector<std::string> ethanol_gaff{"c3", "c3", "oh", "hc", "hc", "hc", "h1", "h1", "ho"};
+inline const std::vector<std::string> nma_gaff{"c3", "c", "o", "n", "c3", "hc", "hc", "hc", "hn", "h1", "h1", "h1"};
+inline const std::vector<std::string> benzene_gaff{"ca", "ca", "ca", "ca", "ca", "ca",
+                                                   "ha", "ha", "ha", "ha", "ha", "ha"};
+
+}  // namespace varnok::test
