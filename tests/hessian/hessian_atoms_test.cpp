@@ -27,7 +27,6 @@ using test::test_data;
 
 const std::string methanol_out = "hessian/gaussian/methanol/methanol_two_jobs.out";
 const std::string methanol_orca3 = "hessian/orca/methanol_orca3.hess";
-const std::string methanol_fchk = "hessian/psi4/methanol/methanol.fchk";
 
 std::string slurp(const std::string& rel) {
     std::ifstream in(test_data(rel));
@@ -139,6 +138,25 @@ TEST(GaussianOrientation, WithoutOrientationBlockIsFatal) {
     EXPECT_TRUE(st().hess.empty());
 }
 
+bool same_atoms(const Vec1<AtomRec>& a, const Vec1<AtomRec>& b) {
+    for (int i = 1; i <= a.size(); ++i)
+        if (a[i].index != b[i].index || a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+    return true;
+}
+
+// The orientation block gives the atom count of a Gaussian output.
+TEST(GaussianOrientation, OtherAtomCountIsRefused) {
+    reset_state();
+    st().a.resize(3, AtomRec{});
+    const Vec1<AtomRec> before = st().a;
+    htest::ConsoleCapture cap("\n");
+    EXPECT_THROW(loadgauhess_out(test_data("hessian/gaussian/two_atoms.out")), FatalStop);
+    EXPECT_NE(cap.text().find(" Error: The number of atoms in "), std::string::npos) << cap.text();
+    EXPECT_NE(cap.text().find(" is 2, but the loaded structure needs 3!"), std::string::npos) << cap.text();
+    EXPECT_TRUE(st().hess.empty());
+    EXPECT_TRUE(same_atoms(st().a, before));
+}
+
 struct Loader {
     const char* name;
     const char* file;   // below tests/data
@@ -162,11 +180,6 @@ void swap_atoms(int i, int j) {
     mtest::set_bonds(bonds);
 }
 
-bool same_atoms(const Vec1<AtomRec>& a, const Vec1<AtomRec>& b) {
-    for (int i = 1; i <= a.size(); ++i)
-        if (a[i].index != b[i].index || a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
-    return true;
-}
 
 // Atoms listed in another order: refused at the first atom whose element
 // differs, and the structure is left as it was.
