@@ -1,5 +1,7 @@
 // Gaussian formatted checkpoint files (.fch, .fchk): atoms, coordinates and the
 // lower triangle of "Cartesian Force Constants".
+#include <vector>
+
 #include "core/console.hpp"
 #include "core/elements.hpp"
 #include "core/errors.hpp"
@@ -32,22 +34,24 @@ void loadgauhess_fch(const std::string& path) {
                "atom count of " + f.where())
         >> natm;
     check_hess_size(path, "number of atoms", natm, s.ncenter());
+    std::vector<HessAtom> atoms(static_cast<std::size_t>(natm));
     {
         ListReader r(f, "atomic numbers in file " + path);
-        for (int i = 1; i <= natm; ++i) {
+        for (HessAtom& a : atoms) {
             int z = 0;
             r >> z;
             if (z < 0 || z > nelesupp)
                 throw InputError("Atomic number " + std::to_string(z) + " out of range in " + f.where());
-            s.a[i].index = z;
+            a.index = z;
         }
     }
+    check_hess_atoms(path, atoms);
 
     find_or_fail(f, "Current cartesian coordinates");
     f.skip_lines(1, "coordinates in file " + path);
     {
         ListReader r(f, "coordinates in file " + path);
-        for (int i = 1; i <= natm; ++i) r >> s.a[i].x >> s.a[i].y >> s.a[i].z;
+        for (HessAtom& a : atoms) r >> a.pos[0] >> a.pos[1] >> a.pos[2];
     }
 
     if (!loclabel(f, "Cartesian Force Constants"))
@@ -55,7 +59,7 @@ void loadgauhess_fch(const std::string& path) {
                     " The fch/fchk file must be produced by \"freq\" task", " Press ENTER button to exit"});
     f.skip_lines(1, "force constants in file " + path);
     const int n3 = 3 * natm;
-    s.hess = Matrix(n3, n3);
+    Matrix h(n3, n3);
     // Lower triangle row by row, (5(1pe16.8)): five 16-column fields per line.
     int r = 1, c = 1;
     const long long total = static_cast<long long>(n3) * (n3 + 1) / 2;
@@ -70,8 +74,8 @@ void loadgauhess_fch(const std::string& path) {
             const std::size_t start = static_cast<std::size_t>(16 * k);
             if (start + 16 > v.size()) throw InputError("Missing value of " + what);
             const double x = fixed_real(v.substr(start, 16), 8, what);
-            s.hess(r, c) = x;
-            s.hess(c, r) = x;
+            h(r, c) = x;
+            h(c, r) = x;
             ++done;
             if (++c > r) {
                 ++r;
@@ -79,8 +83,10 @@ void loadgauhess_fch(const std::string& path) {
             }
         }
     }
+    s.hess = std::move(h);
     say(" Loading .fch/fchk file finished!");
     say(" Note: Equilibrium geometry parameters given later will be calculated based on the coordinates in the .fch/fchk file");
+    take_hess_atoms(atoms);
 }
 
 }  // namespace varnok

@@ -1,10 +1,13 @@
 #include "hessian/loadhess.hpp"
 
 #include "core/console.hpp"
+#include "core/elements.hpp"
 #include "core/errors.hpp"
 #include "core/format.hpp"
+#include "core/geometry.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
+#include "core/units.hpp"
 
 namespace varnok {
 
@@ -36,6 +39,45 @@ void check_hess_size(const std::string& path, const std::string& what, long long
                     ", but the loaded structure needs " + std::to_string(expected) + "!",
                 " The Hessian file must belong to the loaded structure, with the same atoms in the same order",
                 " Press ENTER button to exit"});
+}
+
+void check_hess_atoms(const std::string& path, const std::vector<HessAtom>& atoms) {
+    const State& s = st();
+    for (std::size_t k = 0; k < atoms.size(); ++k) {
+        const int i = static_cast<int>(k) + 1;
+        const int want = s.a[i].index, got = atoms[k].index;
+        if (got == want) continue;
+        fatal_stop({" Error: Atom " + std::to_string(i) + " in " + path + " is " + std::string(elesym(got)) +
+                        ", but atom " + std::to_string(i) + " of the loaded structure is " +
+                        std::string(elesym(want)) + "!",
+                    " The Hessian file must belong to the loaded structure, with the same atoms in the same order",
+                    " Press ENTER button to exit"});
+    }
+}
+
+void take_hess_atoms(const std::vector<HessAtom>& atoms) {
+    State& s = st();
+    std::vector<double> before;
+    before.reserve(static_cast<std::size_t>(s.nbond()));
+    for (const auto& b : s.bond) before.push_back(atomdist(b[0], b[1]));
+    for (std::size_t k = 0; k < atoms.size(); ++k) {
+        AtomRec& a = s.a[static_cast<int>(k) + 1];
+        a.index = atoms[k].index;
+        a.x = atoms[k].pos[0];
+        a.y = atoms[k].pos[1];
+        a.z = atoms[k].pos[2];
+    }
+    for (int n = 1; n <= s.nbond(); ++n) {
+        const int i = s.bond[n][0], j = s.bond[n][1];
+        const int ei = s.a[i].index, ej = s.a[j].index;
+        if (ei < 1 || ej < 1) continue;
+        const double high = s.elebondhigh(ei, ej), d = atomdist(i, j);
+        if (d <= high || before[static_cast<std::size_t>(n - 1)] > high) continue;
+        out() << fmt("(\" Warning: With the coordinates of the Hessian file, bond \",i0,\"(\",a,\")-\",i0,\"(\",a,"
+                     "\") is \",f0.3,\" Angstrom long, beyond its bond criterion of \",f0.3,\" Angstrom\")",
+                     i, elesym(ei), j, elesym(ej), d * units::b2a, high * units::b2a)
+              << '\n';
+    }
 }
 
 void loadhess() {

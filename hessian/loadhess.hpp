@@ -6,7 +6,9 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/geometry.hpp"
 #include "core/matrix.hpp"
 #include "core/textfile.hpp"
 
@@ -48,5 +50,22 @@ bool loadxtbhess(const std::string& path);
 // Refuses a Hessian file whose atom count (or matrix dimension) does not match
 // the loaded structure: message, "Press ENTER button to exit", fatal stop.
 void check_hess_size(const std::string& path, const std::string& what, long long infile, long long expected);
+
+// One atom of a Hessian file: element index and position (Bohr).
+struct HessAtom {
+    int index = 0;
+    Vec3 pos{};
+};
+
+// Refuses a Hessian file (of the right atom count) whose element at some
+// position differs from the structure's: message naming the first such atom,
+// "Press ENTER button to exit", fatal stop; nothing is changed.
+void check_hess_atoms(const std::string& path, const std::vector<HessAtom>& atoms);
+
+// Takes the checked atoms of a Hessian file over (element indices and
+// coordinates), then prints a " Warning:" line for every bond of the structure
+// that the new coordinates stretch beyond the upper bound of its element
+// pair's bond window.
+void take_hess_atoms(const std::vector<HessAtom>& atoms);
 
 }  // namespace varnok

@@ -1,6 +1,7 @@
 // ORCA .hess files: "$atoms" (symbol, mass, x, y, z in Bohr) and "$hessian"
-// (dimension, then blocks of five columns, rows read in free format).
-#include <algorithm>
+// (dimension, then blocks of columns, each under a header line of its 0-based
+// column numbers: five columns a block from ORCA 4 on, six in ORCA 3).
+#include <vector>
 
 #include "core/console.hpp"
 #include "core/elements.hpp"
@@ -25,6 +26,29 @@ int orca_element(const std::string& sym) {
     return 0;
 }
 
+// Columns c0 to the returned last column (1-based) of the block whose header
+// line is the next line: its numbers must run on from c0 - 1 (0-based) and
+// stay within n.
+int block_header(TextFile& f, int c0, int n) {
+    std::string line;
+    if (!f.next_line(line))
+        throw InputError("The Hessian in file " + f.path() + " ends before the block header of column " +
+                         std::to_string(c0));
+    const int ncol = count_items(line);
+    const auto bad = [&] {
+        return InputError("Block header \"" + std::string(trim(line)) + "\" in " + f.where() +
+                          " does not list the columns from " + std::to_string(c0 - 1) + " on");
+    };
+    if (ncol < 1 || ncol > n - c0 + 1) throw bad();
+    ListReader rd(line, "block header of \"$hessian\"", f.where(), ListReader::Mode::Guarded);
+    for (int k = 0; k < ncol; ++k) {
+        int col = -1;
+        rd >> col;
+        if (!rd.ok() || col != c0 - 1 + k) throw bad();
+    }
+    return c0 + ncol - 1;
+}
+
 }  // namespace
 
 void loadorcahess(const std::string& path) {
@@ -36,37 +60,47 @@ void loadorcahess(const std::string& path) {
     int natm = 0;
     ListReader(f, "atom count in file " + path) >> natm;
     check_hess_size(path, "number of atoms", natm, s.ncenter());
+    std::vector<HessAtom> atoms(static_cast<std::size_t>(natm));
     for (int i = 1; i <= natm; ++i) {
         std::string sym;
         double mass = 0;
-        AtomRec& a = s.a[i];
-        ListReader(f, "atom " + std::to_string(i) + " of \"$atoms\" in file " + path) >> sym >> mass >> a.x >> a.y >> a.z;
+        HessAtom& a = atoms[static_cast<std::size_t>(i - 1)];
+        ListReader(f, "atom " + std::to_string(i) + " of \"$atoms\" in file " + path) >> sym >> mass >> a.pos[0] >>
+            a.pos[1] >> a.pos[2];
+        // A symbol that names no element leaves the structure's element.
         const int k = orca_element(sym);
-        if (k > 0) a.index = k;
+        a.index = k > 0 ? k : s.a[i].index;
     }
+    check_hess_atoms(path, atoms);
 
     find_or_fail(f, "$hessian");
     f.skip_lines(1, "\"$hessian\" in file " + path);
     int n = 0;
     ListReader(f, "Hessian dimension in file " + path) >> n;
     check_hess_size(path, "Hessian dimension", n, 3LL * s.ncenter());
-    s.hess = Matrix(n, n);
+    Matrix h(n, n);
     std::string line;
-    for (int c0 = 1; c0 <= n; c0 += 5) {
-        const int c1 = std::min(n, c0 + 4);
-        f.skip_lines(1, "block header of \"$hessian\" in file " + path);
+    for (int c0 = 1; c0 <= n;) {
+        const int c1 = block_header(f, c0, n);
         for (int r = 1; r <= n; ++r) {
             if (!f.next_line(line))
                 throw InputError("The Hessian in file " + path + " ends before row " + std::to_string(r) +
                                  " of columns " + std::to_string(c0) + "-" + std::to_string(c1));
             if (line.size() > 200) line.resize(200);
-            const std::string_view rest = line.size() > 9 ? std::string_view(line).substr(9) : std::string_view();
-            ListReader rd(rest, "row " + std::to_string(r) + " of the Hessian in " + f.where());
-            for (int c = c0; c <= c1; ++c) rd >> s.hess(r, c);
+            ListReader rd(line, "row " + std::to_string(r) + " of the Hessian", f.where());
+            int label = -1;
+            rd >> label;
+            if (label != r - 1)
+                throw InputError("Row " + std::to_string(label) + " where row " + std::to_string(r - 1) +
+                                 " was expected in " + f.where());
+            for (int c = c0; c <= c1; ++c) rd >> h(r, c);
         }
+        c0 = c1 + 1;
     }
+    s.hess = std::move(h);
     say(" Loading ORCA .hess file finished!");
     say(" Note: Equilibrium geometry parameters given later will be calculated based on the coordinates in the .hess file");
+    take_hess_atoms(atoms);
 }
 
 }  // namespace varnok

@@ -215,14 +215,13 @@ TEST(Cp2kOutput, MatrixOfAnotherSizeIsAnInputError) {
 
 class Psi4Fchk : public ::testing::TestWithParam<const char*> {};
 
-// Coordinates and elements come from the file; the lower triangle is mirrored.
+// Coordinates come from the file; the lower triangle is mirrored.
 TEST_P(Psi4Fchk, LoadsAtomsAndForceConstants) {
     const std::string m = GetParam();
     const std::string dir = "hessian/psi4/" + m + "/";
     htest::atoms_from_xyz(dir + m + ".xyz");
     const Vec1<AtomRec> want = st().a;
     for (AtomRec& a : st().a) {
-        a.index = 0;
         a.x = a.y = a.z = 99.0;
         a.name = "keep";
     }
@@ -307,24 +306,34 @@ void set_two_atoms() {
     st().a.push_back(a);
 }
 
-// Lower triangle in two blocks; of two matrices in the file, the first.
-TEST(GaussianOutput, LowerTriangleMirrored) {
+// Lower triangle in two blocks; of two matrices in the file, the last, with
+// the atoms of its own orientation block.
+TEST(GaussianOutput, LastMatrixMirroredWithItsOrientation) {
     set_two_atoms();
+    st().a[2].x = 3.0;
     htest::ConsoleCapture cap;
     loadgauhess_out(test_data("hessian/gaussian/two_atoms.out"));
-    EXPECT_EQ(cap.text(), " Loading Gaussian .out file finished!\n");
-    EXPECT_LT(htest::maxdiff(st().hess, gaussian_reference()), 1e-12);
+    EXPECT_EQ(cap.text(),
+              " Note: 2 sections of \"Force constants in Cartesian coordinates\" are found in this file, the last one "
+              "is used\n Loading Gaussian .out file finished!\n Note: Equilibrium geometry parameters given later will "
+              "be calculated based on the coordinates in the .out file\n");
+    Matrix twice = gaussian_reference();
+    for (int j = 1; j <= 6; ++j)
+        for (int i = 1; i <= 6; ++i) twice(i, j) *= 2;
+    EXPECT_LT(htest::maxdiff(st().hess, twice), 1e-12);
+    EXPECT_NEAR(st().a[2].x, 2.0, 1e-6);   // 1.058354 Angstrom
+    EXPECT_EQ(st().a[2].index, 17);
 }
 
 TEST(GaussianOutput, UnreadableValueIsAnInputErrorNamingTheLine) {
     set_two_atoms();
     std::ifstream in(test_data("hessian/gaussian/two_atoms.out"));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string good = "-0.276000D+00";   // row 5, column 2 (line 10)
+    const std::string good = "-0.552000D+00";   // last matrix, row 5, column 2 (line 37)
     const std::size_t at = text.find(good);
     ASSERT_NE(at, std::string::npos);
     std::string bad_value = text, cut_short = text;
-    bad_value.replace(at, good.size(), "-0.27600?D+00");
+    bad_value.replace(at, good.size(), "-0.55200?D+00");
     cut_short.erase(at, cut_short.find('\n', at) - at);   // row 5 ends after column 1
     test::Workdir dir(false);
     htest::ConsoleCapture cap;
@@ -333,7 +342,7 @@ TEST(GaussianOutput, UnreadableValueIsAnInputErrorNamingTheLine) {
             loadgauhess_out(dir.write("bad.out", t));
             FAIL() << "no error";
         } catch (const InputError& e) {
-            EXPECT_NE(std::string(e.what()).find("bad.out, line 10"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("bad.out, line 37"), std::string::npos) << e.what();
         }
     }
     EXPECT_EQ(cap.text().find("finished"), std::string::npos);
