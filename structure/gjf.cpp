@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/console.hpp"
+#include "core/elements.hpp"
 #include "core/format.hpp"
 #include "core/outfile.hpp"
 #include "core/state.hpp"
@@ -11,6 +12,26 @@
 #include "structure/exportpath.hpp"
 
 namespace varnok {
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Gaussian takes a label's leading letters for its element: a name whose
+// leading letters spell the atom's element (C1, H12, Cl3, CL3) is kept, any
+// other (CA or CD1 of a carbon, HG12, 1HG1, OXT) gives way to the symbol.
+std::string gjf_label(const AtomRec& at) {
+    const std::string_view name = trim(at.name);
+    const std::string_view sym = elesym(at.index);
+    std::size_t nl = 0;
+    while (nl < name.size() && is_letter(name[nl])) ++nl;
+    bool spells = nl == sym.size();
+    for (std::size_t k = 0; spells && k < nl; ++k) spells = upper(name[k]) == upper(sym[k]);
+    return spells ? at.name : std::string(sym);
+}
+
+}  // namespace
 
 void write_gjf(std::ostream& os) {
     const State& s = st();
@@ -21,7 +42,7 @@ void write_gjf(std::ostream& os) {
     for (const AtomRec& at : s.a) isum += at.index;
     os << fmt("(2i3)", 0, isum % 2 == 1 ? 2 : 1) << '\n';
     for (const AtomRec& at : s.a)
-        os << fmt("(a,1x,3f14.8)", fixlen(at.name, 10), at.x * b2a, at.y * b2a, at.z * b2a) << '\n';
+        os << fmt("(a,1x,3f14.8)", fixlen(gjf_label(at), 10), at.x * b2a, at.y * b2a, at.z * b2a) << '\n';
     for (const Vec3* v : {&s.cellv1, &s.cellv2, &s.cellv3})
         if ((*v)[0] != 0.0 || (*v)[1] != 0.0 || (*v)[2] != 0.0)
             os << fmt("('Tv',3f12.6)", (*v)[0] * b2a, (*v)[1] * b2a, (*v)[2] * b2a) << '\n';

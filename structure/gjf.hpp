@@ -4,7 +4,8 @@
 
 namespace varnok {
 
-// Writes the loaded structure as a .gjf file.
+// Writes the loaded structure as a .gjf file; an atom name whose leading
+// letters do not spell its element is written as the element symbol.
 void write_gjf(std::ostream& os);
 
 // Main-menu choice: asks for the path (default: stem of the structure file),

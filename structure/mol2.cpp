@@ -1,5 +1,6 @@
 #include "structure/mol2.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -23,10 +24,33 @@ void find_section(TextFile& f, const char* label) {
         throw InputError(std::string("section ") + label + " not found in file " + f.path());
 }
 
-// Element index from a Tripos atom type: the text before the first ".", first two characters.
+// Element index from an atom type. A type that begins with a lower-case letter
+// is a force-field type (c3, ca, nb, oh): its first letter, but cl and br are
+// chlorine and bromine. A Tripos type gives the first two characters of the
+// text before the first ".".
 int type_element(const std::string& type) {
-    std::string sym = fixlen(type.substr(0, type.find('.')), 2);
+    std::string sym;
+    if (!type.empty() && type[0] >= 'a' && type[0] <= 'z')
+        sym = type.substr(0, 2) == "cl" || type.substr(0, 2) == "br" ? type.substr(0, 2) : type.substr(0, 1);
+    else
+        sym = type.substr(0, type.find('.'));
+    sym = fixlen(sym, 2);
     return elename2idx(sym);
+}
+
+// Is "NO_CHARGES", in any case, on a line of the file (lines starting with ";" not counted)?
+bool has_no_charges(TextFile& f) {
+    f.rewind();
+    std::string_view line;
+    while (f.next_view(line)) {
+        if (line.size() > 200) line = line.substr(0, 200);
+        if (!line.empty() && line[0] == ';') continue;
+        std::string up(line);
+        for (char& c : up)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (up.find("NO_CHARGES") != std::string::npos) return true;
+    }
+    return false;
 }
 
 // Bond code of a bond-type text: ar/Ar aromatic, am amide (1), un/nc/du none,
@@ -55,16 +79,21 @@ void readmol2() {
     if (natom < 1 || nbond < 0)
         throw InputError("the atom count must be at least 1 and the bond count not negative (" + f.where() + ")");
 
-    bool withchg = !loclabel(f, "NO_CHARGES");
+    bool withchg = !has_no_charges(f);
     if (withchg) s.iatmchg = 1;
 
-    s.a = Vec1<AtomRec>(natom);
     find_section(f, "@<TRIPOS>ATOM");
     f.skip_lines(1, "the atoms of the .mol2 file");
+    // Every atom takes a line at least: a count beyond the lines left ends in
+    // the end-of-file error below, without room made for it first.
+    const std::size_t lines_left = f.line_count() - f.lineno();
+    s.a = Vec1<AtomRec>();
+    s.a.reserve(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(natom), lines_left)));
     // Read targets that are not atom fields keep their values from line to line,
     // so items cut off by a "/" repeat those of the line before.
     std::string type;
     for (int n = 1; n <= natom; ++n) {
+        s.a.push_back(AtomRec());
         AtomRec& at = s.a[n];
         int id = 0;
         std::string name, subid, subname;

@@ -1,6 +1,7 @@
 #include "structure/pdb.hpp"
 
 #include <string>
+#include <vector>
 
 #include "core/console.hpp"
 #include "core/errors.hpp"
@@ -28,21 +29,156 @@ bool is_atom_record(std::string_view line) {
 }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (upper(a[k]) != upper(b[k])) return false;
+    return true;
+}
+
+int symbol_element(std::string_view sym) {
+    std::string s = fixlen(sym, 2);
+    return elename2idx(s);
+}
+
+// One whitespace-separated field of a line and the column (0-based) it starts in.
+struct Field {
+    std::string text;
+    std::size_t col;
+};
+
+std::vector<Field> split_fields(std::string_view line) {
+    std::vector<Field> r;
+    std::size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+        std::size_t b = k;
+        while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
+        if (k > b) r.push_back({std::string(line.substr(b, k - b)), b});
+    }
+    return r;
+}
+
+// Numbers written in full-width columns run into each other ("-100.123-200.456"):
+// a sign after a digit or point starts the next number.
+void split_glued_numbers(std::vector<Field>& fs, std::size_t from) {
+    std::vector<Field> r(fs.begin(), fs.begin() + static_cast<std::ptrdiff_t>(from));
+    for (std::size_t i = from; i < fs.size(); ++i) {
+        const std::string& t = fs[i].text;
+        if (!(is_digit(t[0]) || t[0] == '-' || t[0] == '+' || t[0] == '.')) {
+            r.push_back(fs[i]);
+            continue;
+        }
+        std::size_t b = 0;
+        for (std::size_t k = 1; k < t.size(); ++k)
+            if ((t[k] == '-' || t[k] == '+') && (is_digit(t[k - 1]) || t[k - 1] == '.')) {
+                r.push_back({t.substr(b, k - b), fs[i].col + b});
+                b = k;
+            }
+        r.push_back({t.substr(b), fs[i].col + b});
+    }
+    fs = std::move(r);
+}
+
+// A residue number as it may stand between residue name and coordinates: an
+// optional chain letter glued on, a signed integer, an optional insertion code.
+bool is_resseq(std::string_view t) {
+    std::size_t k = 0;
+    if (k < t.size() && !is_digit(t[k]) && t[k] != '-' && t[k] != '+') ++k;
+    if (k < t.size() && (t[k] == '-' || t[k] == '+')) ++k;
+    std::size_t d = k;
+    while (k < t.size() && is_digit(t[k])) ++k;
+    if (k == d) return false;
+    if (k < t.size() && is_letter(t[k])) ++k;
+    return k == t.size();
+}
+
+double field_real(const std::string& t, const std::string& what, const std::string& where) {
+    if (count_items(t) != 1)
+        throw InputError("invalid real number \"" + t + "\" while reading " + what + " (" + where + ")");
+    double v = 0;
+    ListReader(t, what, where) >> v;
+    return v;
+}
+
+// A .pqr atom line read by its fields: record (the serial may be glued on),
+// serial, name, residue, optional chain, residue number, x, y, z, charge,
+// radius, and an element symbol when one follows.
+struct PqrAtom {
+    std::string name4;   // the name as it stands in columns 13-16
+    std::string resname;
+    std::string element;
+    double x = 0, y = 0, z = 0, charge = 0;
+};
+
+PqrAtom read_pqr_line(std::string_view line, const std::string& where) {
+    auto bad = [&](const std::string& why) {
+        return InputError("the .pqr atom line (" + where + ") " + why +
+                          "; its fields must be record, serial number, atom name, residue name, chain (optional), "
+                          "residue number, x, y, z, charge and radius");
+    };
+    std::vector<Field> fs = split_fields(line);
+    const std::string rec = fs[0].text.substr(0, 4) == "ATOM" ? "ATOM" : "HETATM";
+    if (fs[0].text.size() > rec.size()) {   // "HETATM10570"
+        Field serial{fs[0].text.substr(rec.size()), fs[0].col + rec.size()};
+        fs[0].text = rec;
+        fs.insert(fs.begin() + 1, serial);
+    }
+    if (fs.size() < 4) throw bad("has too few fields");
+    for (char c : fs[1].text)
+        if (!is_digit(c) && c != '*') throw bad("has the serial number \"" + fs[1].text + "\"");
+    split_glued_numbers(fs, 4);
+    PqrAtom a;
+    std::size_t n = fs.size();
+    if (n > 4 && is_letter(fs[n - 1].text[0])) a.element = fs[--n].text;
+    // behind the residue name: [chain] residue-number x y z charge radius
+    const std::size_t nrest = n - 4;
+    if (nrest < 6) throw bad("has too few fields");
+    if (nrest > 7) throw bad("has too many fields");
+    if (!is_resseq(fs[n - 6].text)) throw bad("has the residue number \"" + fs[n - 6].text + "\"");
+    a.x = field_real(fs[n - 5].text, "the x coordinate", where);
+    a.y = field_real(fs[n - 4].text, "the y coordinate", where);
+    a.z = field_real(fs[n - 3].text, "the z coordinate", where);
+    a.charge = field_real(fs[n - 2].text, "the charge", where);
+    field_real(fs[n - 1].text, "the radius", where);
+    a.resname = fs[3].text;
+    // The name's place in the PDB columns decides how its letters are read
+    // (column 13: a two-letter element may start there); a name that has left
+    // the columns is placed as PDB does, four characters from column 13,
+    // shorter names from column 14.
+    const std::string& nm = fs[2].text;
+    a.name4 = fs[2].col == 12 || nm.size() >= 4 ? nm : " " + nm;
+    return a;
+}
 
 }  // namespace
 
-int pdb_name_element(std::string_view name4) {
+int pdb_name_element(std::string_view name4, std::string_view resname) {
     std::string n = cols(name4, 1, 4);
+    // An ion named as its residue (CA in CA, HG in HG, NA+ in NA+) is that element.
+    const std::string_view nm = trim(name4);
+    if (!nm.empty() && same_nocase(nm, trim(resname))) {
+        std::size_t nl = 0;
+        while (nl < nm.size() && is_letter(nm[nl])) ++nl;
+        if (nl >= 1 && nl <= 2)
+            if (int k = symbol_element(nm.substr(0, nl))) return k;
+    }
     std::string sym;
-    if (n[0] == ' ' || (n[0] >= '0' && n[0] <= '9'))
+    if (n[0] == ' ' || is_digit(n[0])) {
         sym = n.substr(1, 1);
-    else if (is_letter(n[1]))
-        sym = n.substr(0, 2);
-    else
+    } else if (is_letter(n[1])) {
+        // HG12, HE1, HH11, HT1: hydrogens of MD tools, not mercury or helium
+        if (upper(n[0]) == 'H') return 1;
+        if (int k = symbol_element(n.substr(0, 2))) return k;
         sym = n.substr(0, 1);
+    } else {
+        sym = n.substr(0, 1);
+    }
     if (!is_letter(sym[0])) return 0;
-    sym = fixlen(sym, 2);
-    return elename2idx(sym);
+    return symbol_element(sym);
 }
 
 void readpdb_pqr(int ipqr) {
@@ -77,24 +213,35 @@ void readpdb_pqr(int ipqr) {
             ++nskip_model;
             continue;
         }
-        char alt = v.size() >= 17 ? v[16] : ' ';
-        if (alt != ' ' && alt != 'A') {
-            ++nskip_alt;
-            continue;
-        }
         const std::string where = f.where();
         AtomRec at;
-        at.name = std::string(rtrim(cols(v, 13, 16)));
-        at.x = fixed_real(cols(v, 31, 38), 3, "the x coordinate at " + where);
-        at.y = fixed_real(cols(v, 39, 46), 3, "the y coordinate at " + where);
-        at.z = fixed_real(cols(v, 47, 54), 3, "the z coordinate at " + where);
+        std::string name4, resname, elem;
         if (ipqr == 1) {
-            ListReader(cols(v, 55, 76), "the charge in columns 55-76 at " + where) >> at.charge;
+            PqrAtom p = read_pqr_line(v, where);
+            name4 = p.name4;
+            resname = p.resname;
+            elem = p.element;
+            at.x = p.x;
+            at.y = p.y;
+            at.z = p.z;
+            at.charge = p.charge;
             s.iatmchg = 1;
+        } else {
+            char alt = v.size() >= 17 ? v[16] : ' ';
+            if (alt != ' ' && alt != 'A') {
+                ++nskip_alt;
+                continue;
+            }
+            name4 = cols(v, 13, 16);
+            resname = cols(v, 18, 21);
+            elem = adjustl(cols(v, 77, 78));
+            at.x = fixed_real(cols(v, 31, 38), 3, "the x coordinate at " + where);
+            at.y = fixed_real(cols(v, 39, 46), 3, "the y coordinate at " + where);
+            at.z = fixed_real(cols(v, 47, 54), 3, "the z coordinate at " + where);
         }
-        std::string sym = fixlen(adjustl(cols(v, 77, 78)), 2);
-        at.index = elename2idx(sym);
-        if (at.index == 0) at.index = pdb_name_element(cols(v, 13, 16));
+        at.name = std::string(rtrim(name4));
+        at.index = elem.size() <= 2 ? symbol_element(elem) : 0;
+        if (at.index == 0) at.index = pdb_name_element(name4, resname);
         if (at.index == 0) {
             fatal_stop({fmt("(a,i6,a)", " Error: Unable to determine element for atom", atoms.size() + 1,
                             "! Please guarantee that this file records element information!"),

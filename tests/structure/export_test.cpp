@@ -6,6 +6,7 @@
 
 #include "core/geometry.hpp"
 #include "core/shell.hpp"
+#include "core/text.hpp"
 #include "structure/gjf.hpp"
 #include "structure/gro.hpp"
 #include "tests/structure/structure_fixture.hpp"
@@ -126,6 +127,45 @@ TEST_F(ExportTest, GjfBondOrdersAllOneAndMultiplicityByElementParity) {
         st().a[1].charge = 1.0;
         EXPECT_EQ(lines_of(gjf_text())[4], line);
     }
+}
+
+TEST_F(ExportTest, GjfLabelsSpellTheirElement) {
+    struct Case {
+        const char* name;
+        int index;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"C1", 6, "C1"},    {"H12", 1, "H12"},  {"Cl3", 17, "Cl3"}, {"CL3", 17, "CL3"}, {" C", 6, " C"},
+        {"O5'", 8, "O5'"},  {"CA", 20, "CA"},   {"Ca2+", 20, "Ca2+"},
+        {" CA", 6, "C"},    {"CD1", 6, "C"},    {" NE1", 7, "N"},   {"HG12", 1, "H"},   {"1HG1", 1, "H"},
+        {"OXT", 8, "O"},    {"C", 17, "Cl"},    {"", 8, "O"},       {"ca", 6, "C"},
+    };
+    State& s = st();
+    s.a = Vec1<AtomRec>(static_cast<int>(std::size(cases)));
+    for (int i = 1; i <= s.ncenter(); ++i) {
+        s.a[i].name = cases[i - 1].name;
+        s.a[i].index = cases[i - 1].index;
+    }
+    s.connmat.reset(s.ncenter());
+    auto lines = lines_of(gjf_text());
+    for (int i = 1; i <= s.ncenter(); ++i)
+        EXPECT_EQ(lines[static_cast<std::size_t>(i + 4)].substr(0, 11), fixlen(cases[i - 1].label, 10) + " ")
+            << "\"" << cases[i - 1].name << "\"";
+}
+
+TEST_F(ExportTest, GjfLabelsOfResidueAtomNames) {
+    use_test_file("structure/mdnames.pdb");
+    readpdb_pqr(0);
+    genconnmat();
+    auto lines = lines_of(gjf_text());
+    std::vector<std::string> labels;
+    for (int i = 1; i <= st().ncenter(); ++i)
+        labels.push_back(std::string(rtrim(lines[static_cast<std::size_t>(i + 4)].substr(0, 10))));
+    // residue names of carbon and hydrogen become symbols; ions named by their element stay
+    const std::vector<std::string> want = {"C", "C", "C", "C", "H", "H",  "H",   "H", "H",
+                                           "H", "H", "H", "H", "H", "CA", " CA", "HG"};
+    EXPECT_EQ(labels, want);
 }
 
 TEST_F(ExportTest, GjfOfPeriodicSystem) {

@@ -71,8 +71,39 @@ TEST_F(Mol2Test, ElementFromTypeText) {
     EXPECT_EQ(got, (std::vector<int>{6, 17, 17, 7, 1, 8, 35, 26}));
 }
 
+TEST_F(Mol2Test, LowerCaseForceFieldTypesGiveTheirFirstLetter) {
+    struct Case {
+        const char* type;
+        int want;
+    };
+    const Case cases[] = {
+        {"ca", 6},  {"nb", 7},  {"na", 7},    {"os", 8},    {"cs", 6},    {"c3", 6},  {"oh", 8},    {"hc", 1},
+        {"f", 9},   {"i", 53},  {"s6", 16},   {"p5", 15},   {"cl", 17},   {"br", 35}, {"n3", 7},    {"cx", 6},
+        {"C.ar", 6}, {"N.am", 7}, {"Cl", 17}, {"Br", 35},   {"Ca", 20},   {"Na", 11}, {"CA", 20},
+    };
+    std::vector<std::string> atoms;
+    for (const Case& c : cases)
+        atoms.push_back("X 0 0 " + std::to_string(atoms.size()) + " " + c.type + " 0");
+    use_file("gaff.mol2", mol2(atoms, {}));
+    readmol2();
+    ASSERT_EQ(st().ncenter(), static_cast<int>(std::size(cases)));
+    for (int i = 1; i <= st().ncenter(); ++i)
+        EXPECT_EQ(st().a[i].index, cases[i - 1].want) << cases[i - 1].type;
+}
+
+TEST_F(Mol2Test, AntechamberFileWithGaffTypes) {
+    use_test_file("structure/ethanol_gaff.mol2");
+    readmol2();
+    std::vector<int> got;
+    for (const AtomRec& a : st().a) got.push_back(a.index);
+    EXPECT_EQ(got, (std::vector<int>{6, 6, 8, 1, 1, 1, 1, 1, 1}));
+    EXPECT_DOUBLE_EQ(st().a[3].charge, -0.5999);
+    EXPECT_EQ(bonded_pairs().size(), 8u);
+    EXPECT_EQ(output(), "");
+}
+
 TEST_F(Mol2Test, UnknownElementIsFatalAndCountsAtomPosition) {
-    for (const std::string type : {"Du", "LP", "Any", "c3"}) {
+    for (const std::string type : {"Du", "LP", "Any", "lp", "du"}) {
         SCOPED_TRACE(type);
         fresh();
         // Ids in the file start at 7; the message counts positions.
@@ -100,6 +131,42 @@ TEST_F(Mol2Test, NoChargesLabelAnywhereSwitchesChargesOff) {
         EXPECT_EQ(st().a[1].charge, 0.0);
         EXPECT_EQ(st().a[2].index, 1);
         EXPECT_EQ(bonded_pairs(), (std::vector<std::array<int, 3>>{{1, 2, 1}}));
+    }
+}
+
+TEST_F(Mol2Test, NoChargesInAnyCase) {
+    use_test_file("structure/water_nocharges.mol2");
+    readmol2();
+    EXPECT_EQ(st().iatmchg, 0);
+    EXPECT_EQ(st().ncenter(), 3);
+    EXPECT_EQ(st().a[1].charge, 0.0);
+    EXPECT_NEAR(st().a[2].x * units::b2a, 1.9174, 1e-12);
+    EXPECT_EQ(bonded_pairs(), (std::vector<std::array<int, 3>>{{1, 2, 1}, {1, 3, 1}}));
+    for (const std::string label : {"no_charges", "NO_charges", "No_Charges"}) {
+        fresh();
+        use_file("nc.mol2",
+                 "@<TRIPOS>MOLECULE\nw\n 2 0\nSMALL\n" + label + "\n@<TRIPOS>ATOM\n 1 O 0 0 0 O.3\n 2 H 0.96 0 0 H\n");
+        readmol2();
+        EXPECT_EQ(st().iatmchg, 0) << label;
+        EXPECT_EQ(st().a[2].index, 1) << label;
+    }
+}
+
+TEST_F(Mol2Test, HugeAtomCountEndsAtTheEndOfTheFile) {
+    // a few bytes declaring 100,000,000 atoms (and bonds): no room is made for them first
+    const std::string atoms = "SMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n 1 O 0 0 0 O.3\n 2 H 0.96 0 0 H\n";
+    for (const std::string counts : {"100000000 0", "2147483647 2147483647", "2 100000000"}) {
+        SCOPED_TRACE(counts);
+        fresh();
+        use_file("huge.mol2", "@<TRIPOS>MOLECULE\nx\n" + counts + "\n" + atoms +
+                                  (counts[0] == '2' && counts[1] == ' ' ? "@<TRIPOS>BOND\n 1 1 2 1\n" : ""));
+        try {
+            readmol2();
+            ADD_FAILURE() << "no input error";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find("end of file"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("huge.mol2"), std::string::npos) << e.what();
+        }
     }
 }
 
