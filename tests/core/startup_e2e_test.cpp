@@ -28,10 +28,10 @@ bool has_listing(const std::string& text) {
     return false;
 }
 
-TEST(Startup, MissingSettingsFileStopsWithExitStatusZero) {
+TEST(Startup, MissingSettingsFileStopsWithAFailureStatus) {
     Workdir w(false);
     auto r = w.run({""});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, " Error: Unable to find varnok.ini file in current folder\n Press ENTER button to exit\n");
 }
 
@@ -91,7 +91,7 @@ TEST(Startup, FileKindByTextInThePath) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has_listing(r.out));
     r = w.run({""}, {"x.MOL2"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has_line(r.out, " Error: Unable to determine file type!"));
     EXPECT_TRUE(has_line(r.out, " Press ENTER button to exit"));
     EXPECT_FALSE(has_line(r.out, " Loading atom information and connectivity from .mol2 file..."));
