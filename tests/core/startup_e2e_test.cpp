@@ -147,6 +147,7 @@ TEST(Startup, StackSizeNote) {
 TEST(Startup, ConsoleLinesInOrder) {
     Workdir w;
     w.copy_test_file("core/water.mol2");
+    w.set_ini("nthreads", "1");   // no note on a machine with fewer processors than the shipped count
     auto r = w.run({"0"}, {"water.mol2"}, {"env -u OMP_STACKSIZE"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto lines = lines_of(r.out);
