@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         return run_program(argc, argv);
     } catch (const FatalStop&) {
         std::cout.flush();
-        return 0;
+        return 1;
     } catch (const InputError& e) {
         std::cout.flush();
         std::cerr << " Error: " << e.what() << '\n';

@@ -19,7 +19,7 @@ struct InputError : VarnokError {
 };
 
 // A fatal stop whose message has already been printed and whose
-// "Press ENTER ..." pause has been taken: main exits with status 0.
+// "Press ENTER ..." pause has been taken: main exits with a non-zero status.
 struct FatalStop : VarnokError {
     FatalStop() : VarnokError("fatal stop") {}
 };

@@ -3,6 +3,7 @@
 #include "core/console.hpp"
 #include "core/errors.hpp"
 #include "core/listread.hpp"
+#include "core/parallel.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
 
@@ -68,6 +69,13 @@ void loadini() {
     Settings& s = st().set;
     s.nthreads = numeric_option<int>(f, "nthreads=");
     if (s.nthreads < 1) s.nthreads = 1;
+    const int nproc = processor_count();
+    if (nproc > 0 && s.nthreads > nproc) {
+        say(" Note: \"nthreads=\" in varnok.ini asks for " + std::to_string(s.nthreads) +
+            " threads, more than the " + std::to_string(nproc) + " processors of this machine; " +
+            std::to_string(nproc) + " threads will be used");
+        s.nthreads = nproc;
+    }
     s.iskipgendih = numeric_option<int>(f, "iskipgendih=");
     s.ioutatminfo = numeric_option<int>(f, "ioutatminfo=");
     if (s.ioutatminfo != 1) s.ioutatminfo = 0;

@@ -14,6 +14,7 @@
 #include "core/console.hpp"
 #include "core/matrix.hpp"
 #include "core/listread.hpp"
+#include "core/parallel.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
 #include "hessian/loadhess.hpp"
@@ -128,8 +129,7 @@ bool parse_plain_lines(const LineViews& lines, double* d, std::size_t total, std
     const auto lo = [&](int b) { return nl * b / nblk; };
 
     // Pass 1: items per block up to its first line that is not plain.
-#pragma omp parallel for num_threads(nblk) schedule(static, 1)
-    for (int b = 0; b < nblk; ++b) {
+    parallel_for(0, nblk - 1, nblk, [&](int b) {
         std::size_t c = 0;
         for (long i = lo(b); i < lo(b + 1); ++i) {
             const long m = plain_count(lines[static_cast<std::size_t>(i)]);
@@ -140,7 +140,7 @@ bool parse_plain_lines(const LineViews& lines, double* d, std::size_t total, std
             c += static_cast<std::size_t>(m);
         }
         count[static_cast<std::size_t>(b)] = c;
-    }
+    });
     // Blocks up to and including the first one that stopped early.
     int used = nblk;
     long stop = nl;
@@ -157,8 +157,7 @@ bool parse_plain_lines(const LineViews& lines, double* d, std::size_t total, std
     // Pass 2: values in place; a line whose item is no number ends the plain part.
     std::vector<long> parse_bad(static_cast<std::size_t>(used), -1);
     std::vector<std::size_t> parse_k(static_cast<std::size_t>(used), 0);
-#pragma omp parallel for num_threads(used) schedule(static, 1)
-    for (int b = 0; b < used; ++b) {
+    parallel_for(0, used - 1, used, [&](int b) {
         std::size_t kk = offset[static_cast<std::size_t>(b)];
         const long end = std::min(lo(b + 1), stop);
         for (long i = lo(b); i < end; ++i) {
@@ -171,7 +170,7 @@ bool parse_plain_lines(const LineViews& lines, double* d, std::size_t total, std
             kk += m;
         }
         parse_k[static_cast<std::size_t>(b)] = kk;
-    }
+    });
     nlines = static_cast<std::size_t>(stop);
     k = offset[static_cast<std::size_t>(used)];
     for (int b = 0; b < used; ++b)

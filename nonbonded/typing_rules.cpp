@@ -1,5 +1,6 @@
 #include "nonbonded/typing_rules.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/console.hpp"
@@ -52,10 +53,20 @@ void read_range(const std::string& item, const std::string& where, double& lo, d
     ListReader(hit, "the upper bound of the range \"" + r + "\" in " + where) >> hi;
 }
 
+// Most groups an atom can satisfy: each takes its own neighbour (bond, dist)
+// or its own pair of neighbours (angc) or of neighbour and its neighbour (angt).
+int max_groups(Cond kind) {
+    if (kind == Cond::Bond || kind == Cond::Dist) return maxneigh;
+    if (kind == Cond::AngCentre) return maxneigh * (maxneigh - 1) / 2;
+    return maxneigh * (maxneigh - 1);
+}
+
+// The groups of a condition line; one more than max_groups at most, as a
+// repeat count ("r*item") can ask for any number.
 std::vector<Group> read_groups(const std::string& line, Cond kind, const std::string& where) {
     std::string text = line.size() > 5 ? line.substr(5) : std::string();
     int per = (kind == Cond::Bond || kind == Cond::Dist) ? 2 : 3;
-    int ngroup = numdatastr(text) / per;
+    int ngroup = std::min(numdatastr(text) / per, max_groups(kind) + 1);
     std::vector<Group> groups(static_cast<std::size_t>(ngroup));
     if (ngroup == 0) return groups;
     ListReader r(text, "the condition groups of the typing rule in " + where);
@@ -174,6 +185,10 @@ void apply_condition(const std::string& line, const std::string& where, std::vec
         return;
     }
     std::vector<Group> groups = read_groups(line, kind, where);
+    if (static_cast<int>(groups.size()) > max_groups(kind)) {   // no atom has enough neighbours
+        std::fill(cand.begin(), cand.end(), 0);
+        return;
+    }
     for (int i = 1; i <= n; ++i) {
         if (!cand[i - 1]) continue;
         bool ok = (kind == Cond::Bond || kind == Cond::Dist) ? match_neighbours(i, kind, groups)

@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/geometry.hpp"
+#include "core/parallel.hpp"
 #include "core/state.hpp"
 
 namespace varnok {
@@ -136,7 +137,8 @@ public:
         return false;
     }
 
-    // Calls f(j) for every atom j of the cells around atom i (its own included), each once.
+    // Calls f(j) for every atom j of the cells around atom i (its own included),
+    // each once, until f returns false.
     template <class F>
     void for_near(int i, F&& f) const {
         int c = cellof_[static_cast<std::size_t>(i)];
@@ -161,7 +163,8 @@ public:
             for (int b = 0; b < nnear[1]; ++b)
                 for (int g = 0; g < nnear[2]; ++g) {
                     std::size_t cc = static_cast<std::size_t>(flat(near[0][a], near[1][b], near[2][g]));
-                    for (int m = first_[cc]; m < first_[cc + 1]; ++m) f(members_[static_cast<std::size_t>(m)]);
+                    for (int m = first_[cc]; m < first_[cc + 1]; ++m)
+                        if (!f(members_[static_cast<std::size_t>(m)])) return;
                 }
     }
 
@@ -199,42 +202,64 @@ private:
     std::vector<int> members_;   // atoms ordered by cell
 };
 
-// Bonded partners j > i of every atom i.
-std::vector<std::vector<int>> upper_partners(PairSearch how, int nthreads) {
+// Bonded partners j > i of every atom i. A list stops at maxneigh + 1 entries
+// (cut[i] set): such an atom has more partners than its neighbour slots hold.
+std::vector<std::vector<int>> upper_partners(PairSearch how, int nthreads, std::vector<char>& cut) {
     const State& s = st();
     const int n = s.ncenter();
     std::vector<std::vector<int>> up(static_cast<std::size_t>(n) + 1);
-    double cut = max_cutoff(s);
-    if (cut < 0.0 || n < 2) return up;
+    cut.assign(static_cast<std::size_t>(n) + 1, 0);
+    double cutoff = max_cutoff(s);
+    if (cutoff < 0.0 || n < 2) return up;
     if (how == PairSearch::Auto) how = n <= allpairs_max ? PairSearch::AllPairs : PairSearch::CellList;
 
     Grid grid;
-    if (how == PairSearch::CellList && !grid.build(s, cut)) how = PairSearch::AllPairs;
-    const int nt = std::max(1, nthreads);
+    if (how == PairSearch::CellList && !grid.build(s, cutoff)) how = PairSearch::AllPairs;
+    const std::size_t full = static_cast<std::size_t>(maxneigh) + 1;
 
     if (how == PairSearch::AllPairs) {
-#pragma omp parallel for schedule(dynamic, 1) num_threads(nt)
-        for (int i = 1; i <= n; ++i) {
+        parallel_for(1, n, nthreads, [&](int i) {
             auto& row = up[static_cast<std::size_t>(i)];
-            for (int j = i + 1; j <= n; ++j)
+            for (int j = i + 1; j <= n && row.size() < full; ++j)
                 if (bonded(s, i, j)) row.push_back(j);
-        }
+            cut[static_cast<std::size_t>(i)] = row.size() == full;
+        });
     } else {
-#pragma omp parallel for schedule(dynamic, 1) num_threads(nt)
-        for (int i = 1; i <= n; ++i) {
+        parallel_for(1, n, nthreads, [&](int i) {
             auto& row = up[static_cast<std::size_t>(i)];
             const int ei = s.a[i].index;
             grid.for_near(i, [&](int j) {
-                if (j <= i) return;
+                if (j <= i) return true;
                 const int ej = s.a[j].index;
                 if (valid_element(ei) && valid_element(ej) && grid.surely_beyond(i, j, s.elebondhigh(ei, ej)))
-                    return;
+                    return true;
                 if (bonded(s, i, j)) row.push_back(j);
+                return row.size() < full;
             });
+            cut[static_cast<std::size_t>(i)] = row.size() == full;
             std::sort(row.begin(), row.end());
-        }
+        });
     }
     return up;
+}
+
+// Gives atom i all its upper partners, each with i in its own row, so that
+// the count of the atom named for having too many partners is its true one.
+void complete_row(int i) {
+    State& s = st();
+    const int n = s.ncenter();
+    auto& row = s.connmat.row(i);
+    row.erase(std::upper_bound(row.begin(), row.end(), std::pair<int, std::int16_t>{i, 0},
+                               [](const auto& a, const auto& b) { return a.first < b.first; }),
+              row.end());
+    for (int j = i + 1; j <= n; ++j) {
+        if (!bonded(s, i, j)) continue;
+        row.push_back({j, std::int16_t{1}});
+        auto& other = s.connmat.row(j);
+        auto at = std::lower_bound(other.begin(), other.end(), i,
+                                   [](const auto& pc, int k) { return pc.first < k; });
+        if (at == other.end() || at->first != i) other.insert(at, {i, std::int16_t{1}});
+    }
 }
 
 }  // namespace
@@ -242,7 +267,8 @@ std::vector<std::vector<int>> upper_partners(PairSearch how, int nthreads) {
 void perceive_bonds(PairSearch how, int nthreads) {
     State& s = st();
     const int n = s.ncenter();
-    std::vector<std::vector<int>> up = upper_partners(how, nthreads);
+    std::vector<char> cut;
+    std::vector<std::vector<int>> up = upper_partners(how, nthreads, cut);
     s.connmat.reset(n);
     // Rows stay ascending: atom i receives its lower partners before its upper ones.
     for (int i = 1; i <= n; ++i) {
@@ -251,6 +277,13 @@ void perceive_bonds(PairSearch how, int nthreads) {
             s.connmat.row(j).push_back({i, std::int16_t{1}});
         }
         std::vector<int>().swap(up[static_cast<std::size_t>(i)]);
+    }
+    // Atoms before the first one with too many partners have every partner
+    // (their lists were never cut), so that one holds all its lower partners.
+    for (int i = 1; i <= n; ++i) {
+        if (static_cast<int>(s.connmat.row(i).size()) <= maxneigh) continue;
+        if (cut[static_cast<std::size_t>(i)]) complete_row(i);
+        break;
     }
 }
 
@@ -271,16 +304,14 @@ void genneighlist() {
     say("");
     say(" Generating neighbouring list...");
     if (s.connmat.size() != n) s.connmat.reset(n);
-    const int nt = std::max(1, s.set.nthreads);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(nt)
-    for (int i = 1; i <= n; ++i) {
+    parallel_for(1, n, s.set.nthreads, [&](int i) {
         const auto& row = s.connmat.row(i);
-        if (static_cast<int>(row.size()) > maxneigh) continue;
+        if (static_cast<int>(row.size()) > maxneigh) return;
         auto& nb = s.neigh[i];
         nb.reserve(row.size());
         for (const auto& [j, code] : row)
             if (code != 0) nb.push_back(j);
-    }
+    });
     for (int i = 1; i <= n; ++i) {
         int cnt = 0;
         for (const auto& pc : s.connmat.row(i)) cnt += pc.second != 0 ? 1 : 0;

@@ -12,7 +12,9 @@ enum class PairSearch {
 };
 
 // Builds st().connmat from distances (code 1 for bonded pairs) with the given
-// search and thread count; prints nothing.
+// search and thread count; prints nothing. Past an atom's 31st partner the
+// search stops: rows are exact up to the first atom with more than maxneigh
+// partners, and that atom's row holds all of them.
 void perceive_bonds(PairSearch how, int nthreads);
 
 // Start-up step for .pdb and .pqr: messages, then perceive_bonds(Auto, nthreads).

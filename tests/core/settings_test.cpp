@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "core/errors.hpp"
+#include "core/parallel.hpp"
 #include "core/state.hpp"
 
 namespace varnok {
@@ -59,7 +61,8 @@ TEST(Settings, KeysValuesAndComments) {
         IniFolder d;
         d.write(c.lines + base);
         loadini();
-        EXPECT_EQ(st().set.nthreads, c.nthreads) << c.lines;
+        const int nproc = processor_count();
+        EXPECT_EQ(st().set.nthreads, nproc > 0 ? std::min(c.nthreads, nproc) : c.nthreads) << c.lines;
         EXPECT_EQ(st().k_method, c.k_method) << c.lines;
         EXPECT_DOUBLE_EQ(st().set.bondcrit, 1.15);
     }
@@ -131,6 +134,25 @@ TEST(Settings, CommandValues) {
         loadini();
         EXPECT_EQ(st().set.openbabel_cmd, c.want) << c.line;
         EXPECT_EQ(st().set.orbisk_cmd, "Orbisk");
+    }
+}
+
+// More threads than processors: the processor count, with a note.
+TEST(Settings, ThreadCountCappedAtTheProcessorCount) {
+    const int nproc = processor_count();
+    if (nproc <= 0) GTEST_SKIP() << "the processor count is unknown here";
+    const std::string note = " Note: \"nthreads=\" in varnok.ini asks for 2000000000 threads, more than the " +
+                             std::to_string(nproc) + " processors of this machine; " + std::to_string(nproc) +
+                             " threads will be used\n";
+    for (const std::string& value : {std::string("2000000000"), std::to_string(nproc)}) {
+        IniFolder d;
+        d.write("nthreads= " + value + "\nk_method= 2\n" + base);
+        std::ostringstream cap;
+        auto* old = std::cout.rdbuf(cap.rdbuf());
+        loadini();
+        std::cout.rdbuf(old);
+        EXPECT_EQ(st().set.nthreads, nproc) << value;
+        EXPECT_EQ(cap.str(), value == "2000000000" ? note : "") << value;
     }
 }
 

@@ -28,10 +28,10 @@ bool has_listing(const std::string& text) {
     return false;
 }
 
-TEST(Startup, MissingSettingsFileStopsWithExitStatusZero) {
+TEST(Startup, MissingSettingsFileStopsWithAFailureStatus) {
     Workdir w(false);
     auto r = w.run({""});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, " Error: Unable to find varnok.ini file in current folder\n Press ENTER button to exit\n");
 }
 
@@ -91,7 +91,7 @@ TEST(Startup, FileKindByTextInThePath) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has_listing(r.out));
     r = w.run({""}, {"x.MOL2"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has_line(r.out, " Error: Unable to determine file type!"));
     EXPECT_TRUE(has_line(r.out, " Press ENTER button to exit"));
     EXPECT_FALSE(has_line(r.out, " Loading atom information and connectivity from .mol2 file..."));
@@ -147,6 +147,7 @@ TEST(Startup, StackSizeNote) {
 TEST(Startup, ConsoleLinesInOrder) {
     Workdir w;
     w.copy_test_file("core/water.mol2");
+    w.set_ini("nthreads", "1");   // no note on a machine with fewer processors than the shipped count
     auto r = w.run({"0"}, {"water.mol2"}, {"env -u OMP_STACKSIZE"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto lines = lines_of(r.out);

@@ -58,7 +58,7 @@ TEST(HessianPrompt, UnidentifiedFiles) {
     dir.copy_test_file("hessian/xtb/methanol/hessian", "methanol_hessian");   // another molecule
     for (const char* f : {"notes.txt", "orca.out", "WATER.FCH", "methanol_hessian"}) {
         const auto r = dir.run({"10", "1", f, ""}, {"water.mol2"});
-        EXPECT_EQ(r.status, 0) << f << r.err;
+        EXPECT_EQ(r.status, 1) << f << r.err;
         EXPECT_TRUE(has_line(r.out, unidentified)) << f;
         EXPECT_TRUE(has_line(r.out, " Press ENTER button to exit program")) << f;
         EXPECT_FALSE(dir.exists("Hessian.txt")) << f;
@@ -70,7 +70,7 @@ TEST(HessianPrompt, OutputFilesByProgram) {
     dir.copy_test_file("hessian/xtb/water/water.mol2");
     dir.copy_test_file("hessian/xtb/water/xtb_g98.out");   // Gaussian-style, no force constants
     auto r = dir.run({"10", "1", "xtb_g98.out", ""}, {"water.mol2"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(has_line(r.out, " Error: Unable to find \"Force constants in Cartesian coordinates\" from this file!"));
     EXPECT_TRUE(has_line(r.out, " Press ENTER button to exit"));
 

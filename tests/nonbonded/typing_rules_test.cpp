@@ -72,6 +72,11 @@ TEST_F(TypingRulesTest, ConditionsSelectTheExpectedAtoms) {
          {q, "b", q, "a", q, q}},
         {"type cut to 10 characters", "$abcdefghijkl\nelement Cl\n", {q, q, q, "abcdefghij", q, q}},
         {"no header types nothing", "; only a comment\n", {q, q, q, q, q, q}},
+        // A repeat count asks for more groups than any atom has neighbours or pairs for.
+        {"repeated bond groups", "$x\nbond 2147483647*1\n\n$y\nelement Cl\n", {q, q, q, "y", q, q}},
+        {"repeated dist groups", "$x\ndist 2147483647*0-9\n", {q, q, q, q, q, q}},
+        {"repeated angc groups", "$x\nangc 2147483647*0-180\n", {q, q, q, q, q, q}},
+        {"repeated angt groups", "$x\nangt 2147483647*0-180\n", {q, q, q, q, q, q}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

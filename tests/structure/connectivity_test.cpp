@@ -1,4 +1,5 @@
 // Bond perception: cell list against all pairs, periodic images, neighbour lists.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -13,9 +14,38 @@ namespace {
 
 using ConnectivityTest = StructureTest;
 
-std::vector<std::vector<std::pair<int, std::int16_t>>> rows() {
-    std::vector<std::vector<std::pair<int, std::int16_t>>> r;
+using Rows = std::vector<std::vector<std::pair<int, std::int16_t>>>;
+
+Rows rows() {
+    Rows r;
     for (int i = 1; i <= st().connmat.size(); ++i) r.push_back(st().connmat.row(i));
+    return r;
+}
+
+// Every pair tested: nearest-image distance inside the window of its element pair.
+Rows brute_force_rows() {
+    const State& s = st();
+    Rows r(static_cast<std::size_t>(s.ncenter()));
+    for (int i = 1; i <= s.ncenter(); ++i)
+        for (int j = i + 1; j <= s.ncenter(); ++j) {
+            const double d = atomdist(i, j);
+            if (s.elebondlow(s.a[i].index, s.a[j].index) <= d && d <= s.elebondhigh(s.a[i].index, s.a[j].index)) {
+                r[static_cast<std::size_t>(i - 1)].push_back({j, std::int16_t{1}});
+                r[static_cast<std::size_t>(j - 1)].push_back({i, std::int16_t{1}});
+            }
+        }
+    for (auto& row : r) std::sort(row.begin(), row.end());
+    return r;
+}
+
+// The rows up to the first atom with more partners than its neighbour slots
+// hold: perception is exact that far and may stop early after it.
+Rows up_to_crowded(Rows r) {
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (static_cast<int>(r[i].size()) > maxneigh) {
+            r.resize(i + 1);
+            break;
+        }
     return r;
 }
 
@@ -78,18 +108,17 @@ TEST_F(ConnectivityTest, CellListGivesTheBondsOfAllPairs) {
                 at.z = 20.0 / units::b2a * u01(rng) * (trial % 2);   // flat clusters too
             }
         }
-        perceive_bonds(PairSearch::AllPairs, 1);
-        auto ref = rows();
+        const Rows ref = up_to_crowded(brute_force_rows());
         for (int t : {1, 8}) {
             SCOPED_TRACE("trial " + std::to_string(trial) + ", threads " + std::to_string(t));
             perceive_bonds(PairSearch::CellList, t);
-            EXPECT_EQ(rows(), ref);
+            EXPECT_EQ(up_to_crowded(rows()), ref);
             perceive_bonds(PairSearch::AllPairs, t);
-            EXPECT_EQ(rows(), ref);
+            EXPECT_EQ(up_to_crowded(rows()), ref);
         }
         for (const auto& r : ref) total += static_cast<long>(r.size());
     }
-    EXPECT_GT(total, 10000);   // the comparison saw many bonds
+    EXPECT_GT(total, 5000);   // the comparison saw many bonds
 }
 
 TEST_F(ConnectivityTest, BondsAcrossCellFaces) {
@@ -166,6 +195,40 @@ TEST_F(ConnectivityTest, MoreThanThirtyPartnersStopsTheRun) {
                 << output();
             EXPECT_NE(output().find("\n Press ENTER button to exit\n"), std::string::npos);
         }
+    }
+}
+
+// Piled-up atoms: perception stops an atom's list at its 31st partner, so the
+// rows stay small, yet the atom that is named gets its true partner count.
+TEST_F(ConnectivityTest, PiledUpAtomsStopEarlyAndNameTheTrueCount) {
+    struct Case {
+        int n;            // coincident carbon atoms after a lone hydrogen far away
+        PairSearch how;
+    };
+    for (const Case& c : {Case{3000, PairSearch::Auto}, Case{400, PairSearch::AllPairs}, Case{400, PairSearch::CellList}}) {
+        fresh();
+        setbondcrit();
+        State& s = st();
+        s.set.nthreads = 4;
+        s.a = Vec1<AtomRec>(c.n + 1);
+        s.a[1].index = 1;
+        s.a[1].x = 50.0;
+        for (int i = 2; i <= c.n + 1; ++i) s.a[i].index = 6;
+        perceive_bonds(c.how, 4);
+        SCOPED_TRACE(c.n);
+        EXPECT_TRUE(s.connmat.row(1).empty());
+        EXPECT_EQ(static_cast<int>(s.connmat.row(2).size()), c.n - 1);
+        long entries = 0;
+        for (int i = 1; i <= c.n + 1; ++i) {
+            entries += static_cast<long>(s.connmat.row(i).size());
+            for (const auto& pc : s.connmat.row(i)) EXPECT_EQ(s.connmat(pc.first, i), 1);   // symmetric
+        }
+        EXPECT_LT(entries, 2L * (c.n + 1) * (maxneigh + 2));   // not every pair
+        EXPECT_THROW(genneighlist(), FatalStop);
+        EXPECT_NE(output().find(" Error: Atom 2 (C) has " + std::to_string(c.n - 1) +
+                                " bonded partners, but at most 30 are supported"),
+                  std::string::npos)
+            << output();
     }
 }
 

@@ -91,27 +91,25 @@ TEST(StructureRun, BondcritFileAppliesToPdbButNotMol2) {
 
 TEST(StructureRun, BadStructuresStop) {
     struct Case {
-        std::string name, text, line;
-        int status;
+        std::string name, text, line;   // line: the fatal stop's message; empty for an input error
     };
     const Case cases[] = {
         {"x.pdb", "ATOM      1  XX  MOL     1       0.000   0.000   0.000\n",
          " Error: Unable to determine element for atom     1! Please guarantee that this file records element "
-         "information!",
-         0},
+         "information!"},
         {"x.mol2", "@<TRIPOS>MOLECULE\nx\n 1 0\nSMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n 1 D 0 0 0 Du\n",
-         " Error: Unable to recognize element for atom     1 (Du)", 0},
+         " Error: Unable to recognize element for atom     1 (Du)"},
         {"y.mol2", "@<TRIPOS>MOLECULE\nx\n 2 1\nSMALL\nNO_CHARGES\n@<TRIPOS>ATOM\n 1 C 0 0 0 C\n 2 C 1 0 0 C\n"
                    "@<TRIPOS>BOND\n 1 1 2 AR\n",
-         "", 1},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Workdir w;
         w.write(c.name, c.text);
         auto r = w.run({""}, {c.name});
-        EXPECT_EQ(r.status, c.status);
-        if (c.status == 0)
+        EXPECT_NE(r.status, 0);   // a fatal stop fails as an input error does
+        if (!c.line.empty())
             EXPECT_TRUE(has_line(r.out, c.line)) << r.out;
         else
             EXPECT_TRUE(contains(r.err, "y.mol2, line 10")) << r.err;
