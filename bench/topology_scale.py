@@ -203,7 +203,7 @@ def main():
             shutil.copy(os.path.join(DATA, f), d)
         return d
 
-    def check(name, d, r, natom, expect):
+    def check(name, d, r, expect):
         nonlocal ok
         status, out, err, wall, mb, seen = r
         itp = open(os.path.join(d, name + ".itp")).read() if os.path.exists(os.path.join(d, name + ".itp")) else ""
@@ -222,7 +222,7 @@ def main():
     d = folder("water")
     natom = structure_waterbox.write_box(os.path.join(d, "waterbox.pdb"))
     r = run(exe, d, ["waterbox.pdb"], ["1", "1", "0", "4", "water.top", "water.itp", "0"])
-    terms = check("water", d, r, natom, (2 * (natom // 3), natom // 3, 0))
+    terms = check("water", d, r, (2 * (natom // 3), natom // 3, 0))
     met = r[3] <= 3.0 and r[4] <= 1024
     ok &= met
     rows.append(("water box, mode 4, UFF", natom, terms, r[3], r[4], "3 s, 1024 MB", met))
@@ -232,7 +232,7 @@ def main():
     natom = write_polyethylene(os.path.join(d, "pe.pdb"), os.path.join(d, "types.txt"))
     r = run(exe, d, ["pe.pdb"], ["1", "-2", "types.txt", "0", "4", "pe.top", "pe.itp", "0"])
     nch = natom // 3
-    terms = check("pe", d, r, natom, (natom, 6 * nch, 9 * nch))
+    terms = check("pe", d, r, (natom, 6 * nch, 9 * nch))
     if "No missing bond types" not in r[1] or "No missing dihedral types" not in r[1]:
         notes.append("pe: some terms were not found in the library")
     met = r[3] <= 3.0 and r[4] <= 1024
@@ -250,7 +250,7 @@ def main():
         f.write(ini)
     r = run(exe, d, ["alkane.pdb"], ["1", "1", "0", "2", "hessian", "alkane.top", "alkane.itp", "0"],
             marks=(HESS_PROMPT, TOP_PROMPT))
-    terms = check("alkane", d, r, natom, (natom - 1, 2 * natom - 4, 9 * (nc - 1)))
+    terms = check("alkane", d, r, (natom - 1, 2 * natom - 4, 9 * (nc - 1)))
     seen = r[5]
     if HESS_PROMPT in seen and TOP_PROMPT in seen:
         load = seen[TOP_PROMPT] - seen[HESS_PROMPT]
