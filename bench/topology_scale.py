@@ -32,6 +32,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data")
+sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 import structure_waterbox  # noqa: E402
 
