@@ -1,5 +1,6 @@
 #include "core/text.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -198,7 +199,13 @@ void showprog(long long i, long long n) {
                        "     " + sc;
     std::cout << line << '\r';
     if (i >= n) std::cout << '\n';
-    std::cout.flush();
+    // Loops call this once per item: flush a few times a second, and at the end.
+    static std::chrono::steady_clock::time_point shown{};
+    const auto now = std::chrono::steady_clock::now();
+    if (i >= n || now - shown >= std::chrono::milliseconds(100)) {
+        std::cout.flush();
+        shown = now;
+    }
 }
 
 int elename2idx(std::string& symbol) {
