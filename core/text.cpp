@@ -218,6 +218,19 @@ int elename2idx(std::string& symbol) {
     return 0;
 }
 
+std::string upcase(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = upcase(c);
+    return u;
+}
+
+bool same_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (upcase(a[k]) != upcase(b[k])) return false;
+    return true;
+}
+
 bool file_exists(std::string_view path) {
     std::string p(rtrim(path));
     if (p.empty()) return false;

@@ -59,6 +59,11 @@ void showprog(long long i, long long n);
 // in place (first letter upper case, second lower case).
 int elename2idx(std::string& symbol);
 
+// ASCII letters and case: the texts of the files are compared without locale.
+inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline char upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string upcase(std::string_view s);
+bool same_nocase(std::string_view a, std::string_view b);
 // Does path name an existing file (trailing blanks ignored)?
 bool file_exists(std::string_view path);
 

@@ -15,8 +15,6 @@ namespace varnok {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Gaussian takes a label's leading letters for its element: a name whose
 // leading letters spell the atom's element (C1, H12, Cl3, CL3) is kept, any
@@ -26,8 +24,7 @@ std::string gjf_label(const AtomRec& at) {
     const std::string_view sym = elesym(at.index);
     std::size_t nl = 0;
     while (nl < name.size() && is_letter(name[nl])) ++nl;
-    bool spells = nl == sym.size();
-    for (std::size_t k = 0; spells && k < nl; ++k) spells = upper(name[k]) == upper(sym[k]);
+    const bool spells = same_nocase(name.substr(0, nl), sym);
     return spells ? at.name : std::string(sym);
 }
 

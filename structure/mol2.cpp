@@ -45,10 +45,7 @@ bool has_no_charges(TextFile& f) {
     while (f.next_view(line)) {
         if (line.size() > 200) line = line.substr(0, 200);
         if (!line.empty() && line[0] == ';') continue;
-        std::string up(line);
-        for (char& c : up)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (up.find("NO_CHARGES") != std::string::npos) return true;
+        if (upcase(line).find("NO_CHARGES") != std::string::npos) return true;
     }
     return false;
 }

@@ -28,16 +28,7 @@ bool is_atom_record(std::string_view line) {
     return line.substr(0, 4) == "ATOM" || line.substr(0, 6) == "HETATM";
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (upper(a[k]) != upper(b[k])) return false;
-    return true;
-}
 
 int symbol_element(std::string_view sym) {
     std::string s = fixlen(sym, 2);
@@ -171,7 +162,7 @@ int pdb_name_element(std::string_view name4, std::string_view resname) {
         sym = n.substr(1, 1);
     } else if (is_letter(n[1])) {
         // HG12, HE1, HH11, HT1: hydrogens of MD tools, not mercury or helium
-        if (upper(n[0]) == 'H') return 1;
+        if (upcase(n[0]) == 'H') return 1;
         if (int k = symbol_element(n.substr(0, 2))) return k;
         sym = n.substr(0, 1);
     } else {

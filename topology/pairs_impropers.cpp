@@ -1,5 +1,6 @@
 // The [ pairs ] section (1-4 pairs of the periodic dihedrals) and the
 // improper dihedrals.
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 
@@ -72,17 +73,11 @@ void write_impropers(TopologyWrite& w) {
         if (s.nneigh(i) != 3) continue;
         std::string c2(rtrim(s.a[i].atmtype.substr(0, 2)));
         if (!centres.count(c2)) continue;
-        std::array<int, 4> e{0, 0, i, 0};
-        int m = 0;
-        for (const auto& pc : s.connmat.row(i)) {
-            if (pc.first == i) continue;
-            if (m == 0) e[0] = pc.first;
-            else if (m == 1) e[1] = pc.first;
-            else if (m == 2) e[3] = pc.first;
-            ++m;
-        }
-        if (m < 3) continue;
-        implist.push_back(e);
+        // The three bonded partners in ascending order, the centre third (a
+        // bond of the atom to itself names no partner).
+        const std::vector<int>& p = s.neigh[i];
+        if (std::find(p.begin(), p.end(), i) != p.end()) continue;
+        implist.push_back({p[0], p[1], i, p[2]});
     }
     w.nimp = static_cast<int>(implist.size());
     std::ostream& o = w.out;
