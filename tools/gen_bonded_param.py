@@ -12,6 +12,12 @@ Source (Debian bookworm package; only this script needs it, not the build):
              wildcard); the padding is stripped. The numbers are copied as
              written; the remarks after them are dropped.
 
+The program takes the last matching dihedral or improper entry, so these are
+written from the most general to the most specific: more wildcards first,
+GAFF's order kept among entries with as many. The script refuses to write a
+file in which a later, more general entry matches every type combination of
+an earlier one.
+
 Usage: tools/gen_bonded_param.py [output]   (default: data/bonded_param.dat next to tools/)
 """
 import os
@@ -85,13 +91,79 @@ def read_gaff():
     return title, bonds, angles, dihedrals, impropers
 
 
+# Places where "X" is a wildcard: the ends of a dihedral, the first two of an improper.
+WILD = {"dih": (0, 3), "imp": (0, 1)}
+
+
+def nwild(names, kind):
+    return sum(1 for p in WILD[kind] if names[p] == "X")
+
+
+def outer_needed(names):
+    """The outer types an improper entry asks for, as a sorted list (a multiset):
+    its fourth name and its first two unless they are X. The three outer atoms
+    match in any order, so an entry matches when they hold these types."""
+    return sorted([n for n in names[:2] if n != "X"] + [names[3]])
+
+
+def covers(general, specific, kind):
+    """Does the entry general match every type combination that specific matches,
+    by the program's matching rules?"""
+    if kind == "dih":
+        # forward or reversed; X at an end matches any type, any other name only itself
+        def fits(g):
+            return all(g[p] == specific[p] or (p in WILD["dih"] and g[p] == "X") for p in range(4))
+        return fits(general) or fits(general[::-1])
+    # same centre, and what general asks for is part of what specific asks for
+    if general[2] != specific[2]:
+        return False
+    need = outer_needed(specific)
+    for n in outer_needed(general):
+        if n not in need:
+            return False
+        need.remove(n)
+    return True
+
+
+def check_shadows(names, kind):
+    """Stops when an entry is shadowed: a later, more general entry matches
+    every type combination it matches, so the last-match lookup never uses it."""
+    for i, e in enumerate(names):
+        for f in names[i + 1:]:
+            if nwild(f, kind) > nwild(e, kind) and covers(f, e, kind):
+                sys.exit("%s entry %s is shadowed by the later, more general %s"
+                         % (kind, "-".join(e), "-".join(f)))
+
+
+def dihedral_entries(lines):
+    """The dihedral lines grouped into entries (a PN of 0 or less continues the entry)."""
+    out, cur = [], []
+    for line in lines:
+        cur.append(line)
+        if int(float(line[1][3])) > 0:
+            out.append(cur)
+            cur = []
+    if cur:
+        out.append(cur)
+    return out
+
+
+def general_first(entries, names_of, kind):
+    """Stable sort: more wildcards first, the given order kept among equals."""
+    ordered = sorted(entries, key=lambda e: -nwild(names_of(e), kind))
+    check_shadows([names_of(e) for e in ordered], kind)
+    return ordered
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data", "bonded_param.dat")
     title, bonds, angles, dihedrals, impropers = read_gaff()
-    nentries = sum(1 for _, nums in dihedrals if int(float(nums[3])) > 0)
-    if dihedrals and int(float(dihedrals[-1][1][3])) <= 0:
-        nentries += 1
+    # The names of an entry's last line are the entry's names, as the program reads them.
+    groups = general_first(dihedral_entries(dihedrals), lambda g: g[-1][0], "dih")
+    nentries = len(groups)
+    dihedrals = [line for g in groups for line in g]
+    impropers = general_first(impropers, lambda e: e[0], "imp")
 
     rows = []
     rows.append("; Prebuilt bonded parameters, keyed by atom types. Lines starting with \";\" are comments;")
@@ -109,6 +181,8 @@ def main():
     rows.append(";              a PN of 0 or less continues the entry on the next line")
     rows.append(";   harmonic dihedrals  T1-T2-T3-T4 K phi0: K in kcal/mol/rad^2 (half), phi0 in degrees")
     rows.append(";   impropers  T1-T2-T3-T4 PK PHASE PN (T3 the centre): PK in kcal/mol, phase in degrees")
+    rows.append("; The last matching dihedral or improper entry is used: they stand from the most general")
+    rows.append("; (most X) to the most specific; keep an added specific entry after the general ones.")
     rows.append("")
 
     def section(label, entries, widths):

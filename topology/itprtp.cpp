@@ -1,5 +1,6 @@
 // outitprtp: the order of the sections of an .itp or .rtp, and its fixed
 // sections (header, atom types, molecule heading, atoms).
+#include <string>
 #include <unordered_set>
 
 #include "core/console.hpp"
@@ -90,6 +91,18 @@ void write_fixed_head(TopologyWrite& w) {
         for (int i = 1; i <= s.ncenter(); ++i) {
             const AtomRec& a = s.a[i];
             o << fmt("(3x,a,2x,a,f11.8,i7)", fixlen(a.name, 10), fixlen(a.atmtype, 10), a.charge, i) << '\n';
+        }
+    }
+    // pdb2gmx merges the atoms of a residue that share a name.
+    if (!w.itp()) {
+        std::unordered_set<std::string> names;
+        for (int i = 1; i <= s.ncenter(); ++i) {
+            std::string n(trim(fixlen(s.a[i].name, 10)));
+            if (!names.insert(n).second) {
+                say(" Warning: Atom name \"" + n +
+                    "\" is used by more than one atom; a residue in an .rtp file needs unique atom names");
+                break;
+            }
         }
     }
     // grompp refuses particles without mass.

@@ -314,7 +314,10 @@ TEST_F(LibraryTest, ShippedLibrary) {
     EXPECT_EQ(ff.bond[1].name, (std::array<std::string, 2>{"ow", "hw"}));
     EXPECT_EQ(ff.dih[1].name, (std::array<std::string, 4>{"X", "c", "c", "X"}));
     EXPECT_DOUBLE_EQ(ff.dih[1].kd[0], 1.2 / 4 * 4.184);
-    EXPECT_EQ(ff.imp[1].name, (std::array<std::string, 4>{"X", "o", "c", "o"}));
+    // impropers from the most general to the most specific
+    EXPECT_EQ(ff.imp[1].name, (std::array<std::string, 4>{"X", "X", "c", "o"}));
+    EXPECT_EQ(ff.imp[6].name, (std::array<std::string, 4>{"X", "o", "c", "o"}));
+    EXPECT_EQ(ff.imp[9].name, (std::array<std::string, 4>{"c", "c2", "c2", "c3"}));
 }
 
 }  // namespace

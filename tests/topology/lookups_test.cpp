@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,60 @@ TEST_F(LookupTest, ImpropersAnyOrderOfTheOuterThreeCentreByTwoCharacters) {
     ASSERT_TRUE(findffimp(1, 2, 3, 4, kd, p0, pn, comment));   // last match wins
     EXPECT_EQ(comment, "X-o-co-n");
     EXPECT_DOUBLE_EQ(kd, 2.0 * 4.184);
+}
+
+TEST_F(LookupTest, ShippedLibraryTakesTheMostSpecificEntry) {
+    {
+        ConsoleCapture cap;
+        loadbonded_param(std::string(VARNOK_DATA_DIR) + "/bonded_param.dat");
+    }
+    const FFLibrary& ff = st().ff;
+    double kd = 0, p0 = 0;
+    int pn = 0;
+    std::string comment;
+    FFDih d;
+    // A carboxylate carbon (acetate: c3, o, o around c) takes X-o-c-o, not X-X-c-o;
+    // a carbonyl with one o keeps X-X-c-o.
+    types({"c3", "c", "o", "o", "n"});
+    for (const std::array<int, 3>& o : std::vector<std::array<int, 3>>{{1, 3, 4}, {3, 4, 1}, {4, 1, 3}}) {
+        ASSERT_TRUE(findffimp(o[0], o[1], 2, o[2], kd, p0, pn, comment));
+        EXPECT_EQ(comment, "X-o-c-o");
+        EXPECT_DOUBLE_EQ(kd, 4.6024);
+        EXPECT_DOUBLE_EQ(p0, 180.0);
+        EXPECT_EQ(pn, 2);
+    }
+    ASSERT_TRUE(findffimp(1, 3, 2, 5, kd, p0, pn, comment));
+    EXPECT_EQ(comment, "X-X-c-o");
+    EXPECT_DOUBLE_EQ(kd, 10.5 * 4.184);
+    // A specific dihedral wins over X-c3-c3-X with both its terms, either way round.
+    types({"hc", "c3", "c3", "oh"});
+    for (const std::array<int, 4>& q : std::vector<std::array<int, 4>>{{1, 2, 3, 4}, {4, 3, 2, 1}}) {
+        ASSERT_TRUE(findffdih(q[0], q[1], q[2], q[3], d, comment));
+        EXPECT_EQ(comment, "hc-c3-c3-oh");
+        ASSERT_EQ(d.nterm, 2);
+        EXPECT_EQ(d.pn[0], 3);
+        EXPECT_DOUBLE_EQ(d.kd[1], 0.25 * 4.184);
+        EXPECT_EQ(d.pn[1], 1);
+    }
+
+    // No entry is shadowed by a later, more general one: the types of each
+    // entry, every X a type of its own, find an entry with as many X.
+    auto nx = [](const std::string& a, const std::string& b) { return (a == "X") + (b == "X"); };
+    auto own = [](const std::string& n, const char* fresh) { return n == "X" ? std::string(fresh) : n; };
+    for (int m = 1; m <= ff.dih.size(); ++m) {
+        const auto nm = ff.dih[m].name;
+        types({own(nm[0], "zz1"), nm[1], nm[2], own(nm[3], "zz2")});
+        ASSERT_TRUE(findffdih(1, 2, 3, 4, d, comment));
+        EXPECT_EQ(nx(d.name[0], d.name[3]), nx(nm[0], nm[3])) << "dihedral entry " << m << " gives " << comment;
+    }
+    for (int m = 1; m <= ff.imp.size(); ++m) {
+        const auto nm = ff.imp[m].name;
+        types({own(nm[0], "zz1"), own(nm[1], "zz2"), nm[2], nm[3]});
+        ASSERT_TRUE(findffimp(1, 2, 3, 4, kd, p0, pn, comment));
+        const std::string::size_type a = comment.find('-'), b = comment.find('-', a + 1);
+        EXPECT_EQ(nx(comment.substr(0, a), comment.substr(a + 1, b - a - 1)), nx(nm[0], nm[1]))
+            << "improper entry " << m << " gives " << comment;
+    }
 }
 
 TEST_F(LookupTest, AnswersFollowEveryReload) {

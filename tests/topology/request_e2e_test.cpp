@@ -145,6 +145,49 @@ TEST(TopologyRequest, RtpWithoutChargesGetsTheReminder) {
     EXPECT_TRUE(contains(rtp, "\n\n[ MOL ]\n[ atoms ]\n; Name        type          charge    chg grp\n"));
 }
 
+TEST(TopologyRequest, RtpWarnsOfRepeatedAtomNames) {
+    // pdb2gmx merges the atoms of a residue that share a name: OpenBabel names
+    // ethanol's atoms C, C, O, H, ...; names compare without the blanks around
+    // them (" H1" of a PDB file is H1). The .rtp is written all the same.
+    const std::string water_pdb = "HETATM    1  O   HOH     1       0.958   0.087  -0.023  1.00  0.00           O\n"
+                                  "HETATM    2  H1  HOH     1       1.917   0.100  -0.010  1.00  0.00           H\n"
+                                  "HETATM    3 H1   HOH     1       0.656   0.743   0.608  1.00  0.00           H\n"
+                                  "END\n";
+    struct Case {
+        std::string file;                  // below tests/data; empty: the PDB file above
+        std::vector<std::string> types;
+        std::string repeated;              // the name the warning names; empty: no warning
+    };
+    const std::vector<Case> cases = {{"structure/ethanol.mol2", ethanol_gaff, "C"},
+                                     {"structure/ethanol_gaff.mol2", ethanol_gaff, ""},
+                                     {"", {"ow", "hw", "hw"}, "H1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.empty() ? "water.pdb" : c.file);
+        Workdir w;
+        const std::string file = c.file.empty() ? "w.pdb" : "m.mol2";
+        if (c.file.empty())
+            w.write(file, water_pdb);
+        else
+            w.copy_test_file(c.file, file);
+        write_types(w, c.types);
+        auto r = w.run(typed("3", {"1", "m.rtp", "0"}), {file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string warning = " Warning: Atom name \"" + c.repeated +
+                                    "\" is used by more than one atom; a residue in an .rtp file needs unique atom names";
+        if (c.repeated.empty()) {
+            EXPECT_FALSE(contains(r.out, "Warning: Atom name")) << r.out;
+        } else {
+            EXPECT_TRUE(has_line(r.out, warning)) << r.out;
+            EXPECT_EQ(r.out.find(" Warning: Atom name"), r.out.rfind(" Warning: Atom name"));   // once
+        }
+        EXPECT_TRUE(contains(r.out, " Outputting finished!"));
+        const std::string rtp = w.read("m.rtp");
+        const std::size_t from = rtp.find("[ atoms ]\n; Name"), to = rtp.find("[ bonds ]");
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+        EXPECT_EQ(lines_of(rtp.substr(from, to - from)).size(), c.types.size() + 2);   // headings and every atom
+    }
+}
+
 TEST(TopologyRequest, RigidRegionIsReadForModesFiveAndSix) {
     Workdir w;
     w.copy_test_file("hessian/xtb/ethanol/ethanol.mol2", "ethanol.mol2");

@@ -239,6 +239,25 @@ TEST(TopologyWriter, ImpropersAtThreePartnerCentresOfTheTable) {
                                  "     1  ca-ca-ca-ha\n\n Outputting finished!"));
 }
 
+TEST(TopologyWriter, CarboxylateImproperFromTheShippedLibrary) {
+    // The shipped library takes the carboxylate entry X-o-c-o (1.1 kcal/mol),
+    // not the carbonyl one X-X-c-o (10.5 kcal/mol).
+    Workdir w;
+    w.copy_test_file("topology/acetate.mol2", "acetate.mol2");
+    write_types(w, {"c3", "c", "o", "o", "hc", "hc", "hc"});
+    auto answers = typed("1", {"4", "", ""});
+    for (const auto& a : typed("3", {"4", ""})) answers.push_back(a);
+    answers.push_back("0");
+    auto r = w.run(answers, {"acetate.mol2"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    auto imp = section(w.read("acetate.itp"), "[ dihedrals ] ; impropers");
+    ASSERT_EQ(imp.size(), 2u);
+    EXPECT_EQ(imp[1], "     1        3        2        4         4       180.000       4.60240    2     ; C-O-C-O, "
+                      "prebuilt X-o-c-o");
+    EXPECT_TRUE(contains(w.read("acetate.rtp"), "\n  C         O         C         O          4    180.000       "
+                                                "4.60240   2     ; X-o-c-o\n"));
+}
+
 TEST(TopologyWriter, ModeOneListsInvolvedTypes) {
     Workdir w = ethanol_dir();
     auto answers = typed("1", {"1", "", ""});
