@@ -189,7 +189,7 @@ void loadbonded_param(const std::string& path) {
         lib.dih.push_back(e);
     });
 
-    read_section(f, "$IMPROPER", blank_all_hyphens, [&](const DataLine& d) {
+    read_section(f, "$IMPROPER", blank_name_hyphens, [&](const DataLine& d) {
         LineItems it(d, 7);
         FFImp m;
         for (auto& n : m.name) n = it.name();

@@ -186,7 +186,7 @@ TEST_F(LibraryTest, MultiTermGroups) {
 }
 
 // Minus signs: between the names of a dihedral line "-" joins names, after
-// the fourth name it is a sign; in the other sections every "-" is a blank.
+// the fourth name it is a sign; in $BOND and $ANGLE lines every "-" is a blank.
 TEST_F(LibraryTest, MinusSignsOfNumbersAfterDihedralNamesStay) {
     struct Case {
         const char* line;
@@ -224,11 +224,37 @@ TEST_F(LibraryTest, MinusSignsOfNumbersAfterDihedralNamesStay) {
         EXPECT_DOUBLE_EQ(h.p0[0], -120.0);
         EXPECT_DOUBLE_EQ(h.kd[0], k * 4.184 * 2);
     }
-    // $BOND, $ANGLE and $IMPROPER: every "-" is a blank.
-    load(library("c-c  -300  1.5\n", "c-c-c  -40  120\n", "", "", "X-X-c-o 10.5 -180. 2.\n"));
+    // $BOND and $ANGLE: every "-" is a blank.
+    load(library("c-c  -300  1.5\n", "c-c-c  -40  120\n", "", "", ""));
     EXPECT_DOUBLE_EQ(st().ff.bond[1].k, 251040.0);
     EXPECT_DOUBLE_EQ(st().ff.ang[1].k, 334.72);
-    EXPECT_DOUBLE_EQ(st().ff.imp[1].p0, 180.0);
+}
+
+// $IMPROPER lines follow the dihedral rule: the numbers keep their signs.
+TEST_F(LibraryTest, ImproperNumbersKeepTheirSigns) {
+    struct Case {
+        const char* line;
+        std::array<const char*, 4> names;
+        double kd, p0;
+        int pn;
+    };
+    const Case cases[] = {
+        {"X-X-c-o 10.5 -170. 2.\n", {"X", "X", "c", "o"}, 10.5, -170.0, 2},
+        {"X -X -c -o   10.5  -170.  2.\n", {"X", "X", "c", "o"}, 10.5, -170.0, 2},
+        {"X X c o -1.1 180. 2.\n", {"X", "X", "c", "o"}, -1.1, 180.0, 2},
+        {"X-X-ca-ha-1.1 -180. -2.\n", {"X", "X", "ca", "ha"}, 1.1, -180.0, -2},   // the hyphen after the 4th name joins
+        {"X-X-ca-ha 1.1 180. 2. -5 words\n", {"X", "X", "ca", "ha"}, 1.1, 180.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        load(library("", "", "", "", c.line));
+        ASSERT_EQ(st().ff.imp.size(), 1);
+        const FFImp& m = st().ff.imp[1];
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(m.name[static_cast<std::size_t>(k)], c.names[static_cast<std::size_t>(k)]);
+        EXPECT_DOUBLE_EQ(m.kd, c.kd * 4.184);
+        EXPECT_DOUBLE_EQ(m.p0, c.p0);
+        EXPECT_EQ(m.pn, c.pn);
+    }
 }
 
 TEST_F(LibraryTest, NamesAreCutToTenCharacters) {
