@@ -478,9 +478,11 @@ int count_items(std::string_view text) {
         for (;;) {
             auto k = im.next();
             if (k == ListReader::Impl::Kind::Slash || k == ListReader::Impl::Kind::Eof) break;
+            // n stays below INT_MAX, so neither the test nor the sum can overflow
+            // (a repeat count may be near 2^63).
+            if (im.repeat >= INT_MAX - 1 - n) return INT_MAX;
             n += 1 + im.repeat;
             im.repeat = 0;
-            if (n >= INT_MAX) return INT_MAX;
         }
     } catch (const InputError&) {
         // a malformed item ends the count

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/elements.hpp"
 #include "core/errors.hpp"
 #include "core/format.hpp"
@@ -49,6 +50,9 @@ std::string cut_name(std::string name) {
 
 std::string what_of(const DataLine& d) { return "the LJ parameters in " + d.where; }
 
+// sigma and epsilon go to [ atomtypes ] as (1p,e14.6).
+constexpr std::string_view lj_field = "(1p,e14.6)";
+
 }  // namespace
 
 void lj_convert(double eps_kcal, double rmin, double& eps_kj, double& sigma) {
@@ -87,6 +91,7 @@ bool lj_step(const std::string& path) {
     struct Entry {
         double rstar = 0, eps = 0;
         bool ok = false;
+        std::string fault;   // of a line read whole whose numbers are refused
     };
     std::vector<Entry> entries(lines.size());
     std::unordered_map<std::string, std::size_t> first;
@@ -96,8 +101,16 @@ bool lj_step(const std::string& path) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
         ListReader r(lines[k].text, what_of(lines[k]), ListReader::Mode::Guarded);
         r >> name >> rstar >> eps;
-        entries[k] = {rstar, eps, r.ok()};
-        if (!r.ok()) {
+        entries[k] = {rstar, eps, r.ok(), ""};
+        if (r.ok()) {
+            double e_kj = 0, sigma = 0;
+            lj_convert(eps, 2.0 * rstar, e_kj, sigma);
+            std::string& fault = entries[k].fault;
+            fault = number_fault(rstar, sigma, lj_field);
+            if (fault.empty()) fault = number_fault(eps, e_kj, lj_field);
+            entries[k].ok = fault.empty();
+        }
+        if (!entries[k].ok) {
             if (first_bad == lines.size()) first_bad = k;
             continue;
         }
@@ -105,6 +118,8 @@ bool lj_step(const std::string& path) {
     }
     auto stop_at_bad_line = [&]() {
         const DataLine& d = lines[first_bad];
+        const std::string& fault = entries[first_bad].fault;
+        if (!fault.empty()) throw InputError(fault + " in the LJ parameters (" + d.where + ")");
         std::string n;
         double x = 0, y = 0;
         ListReader(d.text, what_of(d)) >> n >> x >> y;

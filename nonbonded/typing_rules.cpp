@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/elements.hpp"
 #include "core/errors.hpp"
 #include "core/format.hpp"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::size_t maxlinelen = 200;
 constexpr double no_charge = -999.0;
+// The narrowest field a charge gets in [ atoms ] (the .rtp's; the .itp has f14.8).
+constexpr std::string_view charge_field = "(f11.8)";
 
 enum class Cond { Nbond, Element, Bond, Dist, AngCentre, AngNeighbour, AngNone };
 
@@ -223,6 +226,7 @@ int apply_typing_rules(const std::string& path) {
             ListReader r(line, "the charge of the typing rule in " + hwhere, ListReader::Mode::Guarded);
             r >> skip >> q;
             if (!r.ok()) q = no_charge;
+            if (q != no_charge) checked_number(q, q, charge_field, false, "the charge of the typing rule", hwhere);
         }
 
         std::vector<char> cand(static_cast<std::size_t>(n), 1);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
@@ -21,6 +22,15 @@ namespace {
 
 constexpr std::size_t maxlinelen = 200;
 constexpr std::size_t maxnamelen = 10;
+
+// The narrowest field that each stored value gets in the .itp and .rtp writers.
+constexpr std::string_view force_field = "(1p,e14.6)";     // bond, angle and harmonic dihedral k
+constexpr std::string_view length_field = "(f12.6)";       // bond r0, nm
+constexpr std::string_view angle_field = "(f8.3)";         // angle a0 (.rtp)
+constexpr std::string_view barrier_field = "(f10.5)";      // periodic dihedral and improper kd
+constexpr std::string_view phase_field = "(f9.3)";         // periodic dihedral and improper phase (.rtp)
+constexpr std::string_view harm_angle_field = "(f10.3)";   // harmonic dihedral p0 (.itp)
+constexpr std::string_view pn_field = "(i4)";              // pn right after kd (.rtp)
 
 // Generations handed out so far in this process, so that a load never reuses
 // the number of an earlier library (also after the state was reset).
@@ -84,20 +94,38 @@ public:
         if (std::isnan(v)) bad_line(d_, "an empty item or NaN");
         return v;
     }
+    // A real in its stored unit (convert), refused when it or the stored value
+    // is not finite or the value's output field cannot hold it.
+    template <class Convert>
+    double real(Convert convert, std::string_view field) {
+        const double v = real();
+        return checked(v, convert(v), field);
+    }
+    double real(std::string_view field) { return real([](double v) { return v; }, field); }
     int integer() {
         int v = INT_MIN;
         r_ >> v;
         if (v == INT_MIN) bad_line(d_, "an empty item");
         return v;
     }
-    // A periodicity: the real truncated toward zero.
-    int periodicity() {
-        double v = real();
+    // A periodicity: the real truncated toward zero. The value stored from it
+    // (its absolute value when absolute is set) goes right after kd in the writers.
+    int periodicity(bool absolute) {
+        const double v = real();
+        if (!std::isfinite(v)) checked(v, v, pn_field);
         if (!(std::fabs(v) < 2147483647.0)) bad_line(d_, "a periodicity out of range");
-        return static_cast<int>(std::trunc(v));
+        const int pn = static_cast<int>(std::trunc(v));
+        checked(v, absolute ? std::abs(pn) : pn, pn_field, true);
+        return pn;
     }
 
 private:
+    double checked(double read, double value, std::string_view field, bool blank_before = false) {
+        const std::string fault = number_fault(read, value, field, blank_before);
+        if (!fault.empty()) bad_line(d_, fault);
+        return value;
+    }
+
     const DataLine& d_;
     ListReader r_;
 };
@@ -138,8 +166,9 @@ void loadbonded_param(const std::string& path) {
         FFBond b;
         b.name[0] = it.name();
         b.name[1] = it.name();
-        b.k = it.real() * units::cal2J * 100.0 * 2.0;   // kcal/mol/A^2, half -> kJ/mol/nm^2
-        b.r0 = it.real() / 10.0;                        // A -> nm
+        // kcal/mol/A^2, half -> kJ/mol/nm^2; A -> nm
+        b.k = it.real([](double k) { return k * units::cal2J * 100.0 * 2.0; }, force_field);
+        b.r0 = it.real([](double r) { return r / 10.0; }, length_field);
         lib.bond.push_back(b);
     });
 
@@ -147,8 +176,9 @@ void loadbonded_param(const std::string& path) {
         LineItems it(d, 5);
         FFAng a;
         for (auto& n : a.name) n = it.name();
-        a.k = it.real() * units::cal2J * 2.0;           // kcal/mol/rad^2, half -> kJ/mol/rad^2
-        a.a0 = it.real();
+        // kcal/mol/rad^2, half -> kJ/mol/rad^2
+        a.k = it.real([](double k) { return k * units::cal2J * 2.0; }, force_field);
+        a.a0 = it.real(angle_field);
         lib.ang.push_back(a);
     });
 
@@ -170,9 +200,10 @@ void loadbonded_param(const std::string& path) {
         for (auto& n : e.name) n = it.name();
         const int idivf = it.integer();
         if (idivf == 0) bad_line(d, "an IDIVF of 0");
-        e.kd[t] = it.real() / idivf * units::cal2J;      // kcal/mol -> kJ/mol
-        e.p0[t] = it.real();
-        const int pn = it.periodicity();
+        // kcal/mol -> kJ/mol
+        e.kd[t] = it.real([&](double pk) { return pk / idivf * units::cal2J; }, barrier_field);
+        e.p0[t] = it.real(phase_field);
+        const int pn = it.periodicity(true);
         e.pn[t] = std::abs(pn);
         newentry = pn > 0;
     });
@@ -183,19 +214,20 @@ void loadbonded_param(const std::string& path) {
         FFDih e;
         for (auto& n : e.name) n = it.name();
         e.nterm = -1;
-        e.kd[0] = it.real() * units::cal2J * 2.0;       // kcal/mol/rad^2, half -> kJ/mol/rad^2
-        e.p0[0] = it.real();
+        // kcal/mol/rad^2, half -> kJ/mol/rad^2
+        e.kd[0] = it.real([](double k) { return k * units::cal2J * 2.0; }, force_field);
+        e.p0[0] = it.real(harm_angle_field);
         e.pn[0] = 0;
         lib.dih.push_back(e);
     });
 
-    read_section(f, "$IMPROPER", blank_all_hyphens, [&](const DataLine& d) {
+    read_section(f, "$IMPROPER", blank_name_hyphens, [&](const DataLine& d) {
         LineItems it(d, 7);
         FFImp m;
         for (auto& n : m.name) n = it.name();
-        m.kd = it.real() * units::cal2J;                // kcal/mol -> kJ/mol
-        m.p0 = it.real();
-        m.pn = it.periodicity();
+        m.kd = it.real([](double pk) { return pk * units::cal2J; }, barrier_field);   // kcal/mol -> kJ/mol
+        m.p0 = it.real(phase_field);
+        m.pn = it.periodicity(false);
         lib.imp.push_back(m);
     });
 

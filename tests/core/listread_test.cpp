@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -310,6 +311,18 @@ TEST(ListReader, DiffersFromGfortranWhereThatIsSafer) {
     EXPECT_EQ(2, count_items("a b / c d"));
     EXPECT_EQ(0, count_items("/"));
     EXPECT_EQ(2, count_items("1,,/"));
+}
+
+// Repeat counts up to 2^63 - 1 make the count INT_MAX, never an overflow.
+TEST(ListReader, CountItemsSaturatesAtHugeRepeatCounts) {
+    EXPECT_EQ(INT_MAX, count_items(" 1 C 9223372036854775807*H"));
+    EXPECT_EQ(INT_MAX, count_items("c3 c3 9223372036854775807*1.5"));
+    EXPECT_EQ(INT_MAX, count_items("x 9223372036854775807* y"));
+    EXPECT_EQ(INT_MAX, count_items("9223372036854775807*1 9223372036854775807*2"));
+    EXPECT_EQ(INT_MAX, count_items("2147483646*1 x"));
+    EXPECT_EQ(2147483646, count_items("2147483645*1 x"));
+    // A count beyond 64 bits is malformed and ends the count.
+    EXPECT_EQ(1, count_items("x 9223372036854775808*1"));
 }
 
 TEST(ListReader, QuotedTextCutShortByEndOfFileFailsAndLeavesTarget) {

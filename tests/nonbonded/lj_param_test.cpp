@@ -97,6 +97,34 @@ TEST_F(LjTest, MalformedDataLineStopsOnlyWhenTheStepReachesIt) {
     }
 }
 
+// Numbers whose sigma or epsilon [ atomtypes ] cannot carry are malformed lines.
+TEST_F(LjTest, NonFiniteAndUnwritableNumbersAreInputErrorsNamingTheLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"c3 Inf 0.1094\n", "a number that is not finite (Infinity)"},
+        {"c3 1.9080 NaN\n", "a number that is not finite (NaN)"},
+        {"c3 -Infinity 0.1094\n", "a number that is not finite (-Infinity)"},
+        {"c3 1e308 0.1094\n", "not finite after its unit conversion (1e+308)"},   // Rmin = 2 Rstar
+        {"c3 1.9080 1e308\n", "not finite after its unit conversion (1e+308)"},
+        {"c3 1.9080 1e100\n", "is written as \"  4.184000+100\" in (1p,e14.6)"},
+        {"c3 1e102 0.1094\n", "cannot hold (1e+102"},
+    };
+    for (const auto& [line, fault] : cases) {
+        SCOPED_TRACE(line);
+        dir_.write("LJ_param.dat", std::string("hc 1.4870 0.0157 ;H on C\n") + line);
+        atoms({{6, "c3"}});
+        try {
+            lj_step();
+            ADD_FAILURE() << "no input error";
+        } catch (const InputError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(fault), std::string::npos) << msg;
+            EXPECT_NE(msg.find("LJ_param.dat, line 2)"), std::string::npos) << msg;
+        }
+        atoms({{1, "hc"}});
+        EXPECT_TRUE(lj_step());   // the line before it still serves
+    }
+}
+
 TEST_F(LjTest, OnlyTheFirst200ColumnsCount) {
     std::string desc(190, 'x');
     dir_.write("LJ_param.dat", "c3 1.9 0.1 ;" + desc + "\n");

@@ -77,6 +77,11 @@ TEST_F(TypingRulesTest, ConditionsSelectTheExpectedAtoms) {
         {"repeated dist groups", "$x\ndist 2147483647*0-9\n", {q, q, q, q, q, q}},
         {"repeated angc groups", "$x\nangc 2147483647*0-180\n", {q, q, q, q, q, q}},
         {"repeated angt groups", "$x\nangt 2147483647*0-180\n", {q, q, q, q, q, q}},
+        // Counts near 2^63 ask for as many groups.
+        {"bond groups near 2^63", "$x\nbond 9223372036854775807*1\n\n$y\nelement Cl\n", {q, q, q, "y", q, q}},
+        {"bond groups after one near 2^63", "$x\nbond -2 C 9223372036854775807*-2\n", {q, q, q, q, q, q}},
+        {"dist groups near 2^63", "$x\ndist 9223372036854775807*0-9\n", {q, q, q, q, q, q}},
+        {"angc groups near 2^63", "$x\nangc 9223372036854775807*0-180\n", {q, q, q, q, q, q}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,8 +157,45 @@ TEST_F(TypingRulesTest, MalformedNumbersAndMissingFileAreInputErrors) {
         SCOPED_TRACE(rules);
         EXPECT_THROW(run(rules), InputError);
     }
+    // A repeat count near 2^63 of a symbol where a bond code is due.
+    try {
+        run("$c3\nbond 1 C 9223372036854775807*H\n");
+        ADD_FAILURE() << "no input error";
+    } catch (const InputError& e) {
+        const std::string msg = e.what();
+        EXPECT_NE(msg.find("bad integer \"H\""), std::string::npos) << msg;
+        EXPECT_NE(msg.find("assign_AT.dat, line 2"), std::string::npos) << msg;
+    }
     std::filesystem::remove("assign_AT.dat");
     EXPECT_THROW(apply_typing_rules(), InputError);
+}
+
+// A charge that [ atoms ] cannot carry ends the run naming the header line.
+TEST_F(TypingRulesTest, HeaderChargesThatTheTopologyCannotCarryAreInputErrors) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"$c3 Inf", "a number that is not finite (Infinity)"},
+        {"$c3 -Infinity", "a number that is not finite (-Infinity)"},
+        {"$c3 NaN", "a number that is not finite (NaN)"},
+        {"$c3 1e308", "is written as \"***********\" in (f11.8)"},
+        {"$c3 100", "cannot hold (100 "},
+        {"$c3 -10", "cannot hold (-10 "},
+    };
+    for (const auto& [header, fault] : cases) {
+        SCOPED_TRACE(header);
+        try {
+            run(std::string("; rules\n") + header + "\nelement C\n");
+            ADD_FAILURE() << "no input error";
+        } catch (const InputError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(fault), std::string::npos) << msg;
+            EXPECT_NE(msg.find("in the charge of the typing rule (file assign_AT.dat, line 2)"), std::string::npos)
+                << msg;
+        }
+    }
+    // The widest charges the field holds.
+    run("$x 99.99999999\nelement Cl\n\n$y -9.99999999\nelement H\n");
+    EXPECT_DOUBLE_EQ(st().a[4].charge, 99.99999999);
+    EXPECT_DOUBLE_EQ(st().a[3].charge, -9.99999999);
 }
 
 // The shipped example rules on real structures.

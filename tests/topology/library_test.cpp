@@ -186,7 +186,7 @@ TEST_F(LibraryTest, MultiTermGroups) {
 }
 
 // Minus signs: between the names of a dihedral line "-" joins names, after
-// the fourth name it is a sign; in the other sections every "-" is a blank.
+// the fourth name it is a sign; in $BOND and $ANGLE lines every "-" is a blank.
 TEST_F(LibraryTest, MinusSignsOfNumbersAfterDihedralNamesStay) {
     struct Case {
         const char* line;
@@ -224,11 +224,37 @@ TEST_F(LibraryTest, MinusSignsOfNumbersAfterDihedralNamesStay) {
         EXPECT_DOUBLE_EQ(h.p0[0], -120.0);
         EXPECT_DOUBLE_EQ(h.kd[0], k * 4.184 * 2);
     }
-    // $BOND, $ANGLE and $IMPROPER: every "-" is a blank.
-    load(library("c-c  -300  1.5\n", "c-c-c  -40  120\n", "", "", "X-X-c-o 10.5 -180. 2.\n"));
+    // $BOND and $ANGLE: every "-" is a blank.
+    load(library("c-c  -300  1.5\n", "c-c-c  -40  120\n", "", "", ""));
     EXPECT_DOUBLE_EQ(st().ff.bond[1].k, 251040.0);
     EXPECT_DOUBLE_EQ(st().ff.ang[1].k, 334.72);
-    EXPECT_DOUBLE_EQ(st().ff.imp[1].p0, 180.0);
+}
+
+// $IMPROPER lines follow the dihedral rule: the numbers keep their signs.
+TEST_F(LibraryTest, ImproperNumbersKeepTheirSigns) {
+    struct Case {
+        const char* line;
+        std::array<const char*, 4> names;
+        double kd, p0;
+        int pn;
+    };
+    const Case cases[] = {
+        {"X-X-c-o 10.5 -170. 2.\n", {"X", "X", "c", "o"}, 10.5, -170.0, 2},
+        {"X -X -c -o   10.5  -170.  2.\n", {"X", "X", "c", "o"}, 10.5, -170.0, 2},
+        {"X X c o -1.1 180. 2.\n", {"X", "X", "c", "o"}, -1.1, 180.0, 2},
+        {"X-X-ca-ha-1.1 -180. -2.\n", {"X", "X", "ca", "ha"}, 1.1, -180.0, -2},   // the hyphen after the 4th name joins
+        {"X-X-ca-ha 1.1 180. 2. -5 words\n", {"X", "X", "ca", "ha"}, 1.1, 180.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        load(library("", "", "", "", c.line));
+        ASSERT_EQ(st().ff.imp.size(), 1);
+        const FFImp& m = st().ff.imp[1];
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(m.name[static_cast<std::size_t>(k)], c.names[static_cast<std::size_t>(k)]);
+        EXPECT_DOUBLE_EQ(m.kd, c.kd * 4.184);
+        EXPECT_DOUBLE_EQ(m.p0, c.p0);
+        EXPECT_EQ(m.pn, c.pn);
+    }
 }
 
 TEST_F(LibraryTest, NamesAreCutToTenCharacters) {
@@ -283,6 +309,85 @@ TEST_F(LibraryTest, MalformedFilesAreInputErrorsNamingFileAndLine) {
     load(library("", "", five, "", ""));
     EXPECT_EQ(st().ff.dih[1].nterm, 5);
     EXPECT_EQ(st().ff.dih[1].pn[4], 5);
+}
+
+// A number that is not finite, or becomes so in its unit conversion, or that
+// its field in the .itp or .rtp cannot hold, ends the load naming the line.
+TEST_F(LibraryTest, NumbersThatTheTopologyCannotCarryAreInputErrors) {
+    struct Case {
+        std::string text;
+        const char* where;
+        const char* fault;
+    };
+    auto bond = [](const std::string& l) { return library(l, "", "", "", ""); };
+    auto angle = [](const std::string& l) { return library("", l, "", "", ""); };
+    auto dih = [](const std::string& l) { return library("", "", l, "", ""); };
+    auto harm = [](const std::string& l) { return library("", "", "", l, ""); };
+    auto imp = [](const std::string& l) { return library("", "", "", "", l); };
+    const char* nonfinite = "a number that is not finite (";
+    const char* converted = "a number that is not finite after its unit conversion (1e+308)";
+    const char* field = "a number that its output field cannot hold (";
+    const Case cases[] = {
+        {bond("c3-c3 Inf 1.5350\n"), "line 3)", "(Infinity)"},
+        {bond("c3-c3 300 Infinity\n"), "line 3)", nonfinite},
+        {bond("c3-c3 NaN 1.5350\n"), "line 3)", "NaN"},
+        {bond("c3-c3 1e308 1.5350\n"), "line 3)", converted},   // x 836.8
+        {bond("c3-c3 1.2e97 1.5350\n"), "line 3)", "is written as \"  1.004160+100\" in (1p,e14.6)"},
+        {bond("c3-c3 300 1e7\n"), "line 3)", "is written as \"************\""},
+        {angle("c3-c3-c3 40 Infinity\n"), "line 5)", nonfinite},
+        {angle("c3-c3-c3 1e308 109.5\n"), "line 5)", converted},
+        {angle("c3-c3-c3 1.2e99 109.5\n"), "line 5)", field},
+        {angle("c3-c3-c3 40 1e4\n"), "line 5)", field},         // f8.3 in the .rtp
+        {dih("X-c3-c3-X 1 1e308 0.0 3.\n"), "line 7)", converted},
+        {dih("X-c3-c3-X 1 1.4 Inf 3.\n"), "line 7)", nonfinite},
+        {dih("X-c3-c3-X 1 1.4 NaN 3.\n"), "line 7)", "NaN"},
+        {dih("X-c3-c3-X 1 1.4 0.0 Inf\n"), "line 7)", nonfinite},
+        {dih("X-c3-c3-X 1 1.4 0.0 -3.\nX-c3-c3-X 1 1.4 0.0 NaN\n"), "line 8)", "NaN"},
+        {dih("X-c3-c3-X 1 3000 0.0 3.\n"), "line 7)", field},   // kd 12552 kJ/mol in f10.5
+        {dih("X-c3-c3-X 1 1.4 1e6 3.\n"), "line 7)", field},
+        {dih("X-c3-c3-X 1 1.4 0.0 100000.\n"), "line 7)", "is written as \"****\" in (i4)"},
+        {dih("X-c3-c3-X 1 1.4 0.0 -1000.\n"), "line 7)", "right after another number"},
+        {harm("c-c-n-h 1e308 -120.0\n"), "line 9)", converted},
+        {harm("c-c-n-h 10.0 -Inf\n"), "line 9)", "(-Infinity)"},
+        {harm("c-c-n-h 1.2e99 -120.0\n"), "line 9)", field},
+        {harm("c-c-n-h 1e-103 -120.0\n"), "line 9)", "\"  8.368000-103\""},   // a tiny one loses its "E" too
+        {imp("X-X-c-o 1e308 180. 2.\n"), "line 11)", converted},
+        {imp("X-X-c-o 10.5 Inf 2.\n"), "line 11)", nonfinite},
+        {imp("X-X-c-o 10.5 -Inf 2.\n"), "line 11)", "(-Infinity)"},
+        {imp("X-X-c-o 10.5 180. NaN\n"), "line 11)", "NaN"},
+        {imp("X-X-c-o 10.5 180. 1000.\n"), "line 11)", "\"1000\" in (i4) right after another number"},
+        {imp("X-X-c-o 10.5 180. 99999.\n"), "line 11)", "\"****\""},
+        {imp("X-X-c-o 10.5 180. -100.\n"), "line 11)", field},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset_state();
+        std::string msg = load_error(c.text);
+        EXPECT_NE(msg.find("line of bonded_param.dat (file "), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.where), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.fault), std::string::npos) << msg;
+        EXPECT_EQ(st().ff.generation, 0);
+    }
+    // The largest values each field holds still load.
+    load(library("c3-c3 1.1e97 1e5\n", "c3-c3-c3 1.1e99 9999.9\n", "X-c3-c3-X 1 2390 -999.9 -999.\nX-c3-c3-X 1 1 0 999.\n",
+                 "c-c-n-h 1.1e99 -99999.9\n", "X-X-c-o 2390 99999.9 -99.\n"));
+    EXPECT_EQ(st().ff.bond.size(), 1);
+    EXPECT_EQ(st().ff.dih[1].pn[0], 999);
+    EXPECT_EQ(st().ff.imp[1].pn, -99);
+}
+
+// Repeat counts near 2^63 neither overflow the item count nor hide the items.
+TEST_F(LibraryTest, HugeRepeatCounts) {
+    load(library("c3-c3 9223372036854775807*1.5\n", "", "", "", "X-X-c-o 10.5 9223372036854775807*2.\n"));
+    EXPECT_DOUBLE_EQ(st().ff.bond[1].k, 1.5 * 836.8);
+    EXPECT_DOUBLE_EQ(st().ff.bond[1].r0, 0.15);
+    EXPECT_DOUBLE_EQ(st().ff.imp[1].p0, 2.0);
+    EXPECT_EQ(st().ff.imp[1].pn, 2);
+    // Null items are empty items, whatever their count.
+    reset_state();
+    std::string msg = load_error(library("c3-c3 9223372036854775807*\n", "", "", "", ""));
+    EXPECT_NE(msg.find("an empty item"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("line 3)"), std::string::npos) << msg;
 }
 
 TEST_F(LibraryTest, MissingFileIsAnInputError) {

@@ -2,6 +2,7 @@
 // guess, Hessian, none), pairs, impropers, cross terms, summary and warnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "tests/topology/topology_support.hpp"
@@ -279,20 +280,54 @@ TEST(TopologyWriter, ModeOneListsInvolvedTypes) {
     EXPECT_TRUE(contains(r.out, "\n Involved dihedral types\n     1  c3-c3-oh-ho\n"));
 }
 
-TEST(TopologyWriter, WarningsForTermsAndAtomsGrommppWouldRefuse) {
+// A number of a data file that the topology cannot carry ends the run before
+// anything is written, naming the file and line.
+TEST(TopologyWriter, UnwritableDataFileNumberEndsTheRunNamingFileAndLine) {
+    struct Case {
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bonded_param.dat", "c3-c3  300.9  1.5375", "c3-c3  Inf  1.5375",
+         " Error: a number that is not finite (Infinity) in a $BOND line of bonded_param.dat (file "},
+        {"bonded_param.dat", "c3-c3  300.9  1.5375", "c3-c3  1e308  1.5375",
+         " Error: a number that is not finite after its unit conversion (1e+308) in a $BOND line of bonded_param.dat "
+         "(file "},
+        {"bonded_param.dat", "X -X -c -o   10.5  180.  2.", "X -X -c -o   10.5  180.  1e5",
+         " Error: a number that its output field cannot hold (1e+05 is written as \"****\" in (i4)) in a $IMPROPER "
+         "line of bonded_param.dat (file "},
+        {"LJ_param.dat", "c3           1.9080   0.1094", "c3           1.9080   NaN   ",
+         " Error: a number that is not finite (NaN) in the LJ parameters (file LJ_param.dat, line 32)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Workdir w = ethanol_dir();
+        std::string text = w.read(c.file);
+        ASSERT_NE(text.find(c.from), std::string::npos);
+        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        w.write(c.file, text);
+        auto r = w.run(typed("1", {"4", "", "", "0"}), {"ethanol.mol2"});
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        if (std::string(c.file) == "bonded_param.dat") {
+            const std::string line = std::to_string(std::count(text.begin(), text.begin() + text.find(c.to), '\n') + 1);
+            EXPECT_TRUE(contains(r.err, "bonded_param.dat, line " + line + ")")) << r.err;
+        }
+        EXPECT_FALSE(contains(r.out, "Outputting finished!"));
+        EXPECT_FALSE(w.exists("ethanol.itp"));
+    }
+}
+
+TEST(TopologyWriter, WarningForAtomsGrommppWouldRefuse) {
     Workdir w = ethanol_dir();
-    std::string lib = test_library;
-    lib.replace(lib.find("c3-c3  300.9"), 12, "c3-c3  Inf  ");
-    w.write("bonded_param.dat", lib);
     w.write("dummy.mol2",
             "@<TRIPOS>MOLECULE\ndummy\n 3 2 0 0 0\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n"
             "      1 O           0.0000    0.0000    0.0000 O.3     1  UNL1\n"
             "      2 H           0.9600    0.0000    0.0000 H       1  UNL1\n"
             "      3 X          -0.2400    0.9300    0.0000 Un      1  UNL1\n"
             "@<TRIPOS>BOND\n     1     1     2    1\n     2     1     3    1\n");
-    auto r = w.run(typed("1", {"4", "", "", "0"}), {"ethanol.mol2"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has_line(r.out, " Warning: The force constant of bond 1-2 (C-C) is not a finite number")) << r.out;
     write_types(w, {"oh", "ho", "hw"});
     auto d = w.run(typed("1", {"1", "", "", "0"}), {"dummy.mol2"});
     ASSERT_EQ(d.status, 0) << d.err;

@@ -1,0 +1,45 @@
+#include "core/data_number.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/errors.hpp"
+#include "core/format.hpp"
+
+namespace varnok {
+
+namespace {
+
+// The shortest text that reads back as v ("100", "1e+308", "Infinity").
+std::string shortest(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+std::string number_fault(double read, double value, std::string_view field, bool blank_before) {
+    const std::string shown = shortest(read);
+    if (!std::isfinite(read)) return "a number that is not finite (" + shown + ")";
+    if (!std::isfinite(value)) return "a number that is not finite after its unit conversion (" + shown + ")";
+    const std::string text = fmt(field, value);
+    const bool efield = field.find_first_of("eE") != std::string_view::npos;
+    const bool stars = text.find('*') != std::string::npos;
+    const bool glued = !stars && blank_before && (text.empty() || text[0] != ' ');
+    if (stars || (efield && text.find('E') == std::string::npos) || glued)
+        return "a number that its output field cannot hold (" + shown + " is written as \"" + text + "\" in " +
+               std::string(field) + (glued ? " right after another number" : "") + ")";
+    return "";
+}
+
+double checked_number(double read, double value, std::string_view field, bool blank_before,
+                      const std::string& what, const std::string& where) {
+    const std::string fault = number_fault(read, value, field, blank_before);
+    if (!fault.empty()) throw InputError(fault + " in " + what + " (" + where + ")");
+    return value;
+}
+
+}  // namespace varnok

@@ -1,0 +1,24 @@
+// Checks of the numbers that data files give. A number that is not finite, one
+// that its unit conversion makes not finite, or one whose output field cannot
+// hold the converted value in a form GROMACS reads, is an input error naming
+// the file and line.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace varnok {
+
+// What is wrong with a number read from a data file (read) and its value after
+// the unit conversion (value), or an empty text when nothing is. The value must
+// print in the output field, a format of one edit descriptor such as "(f10.5)",
+// "(1p,e14.6)" or "(i3)": without asterisks and, in an E field, with its
+// exponent letter (a three-digit exponent drops it). A field that follows
+// another number directly (blank_before) must also keep a blank in front.
+std::string number_fault(double read, double value, std::string_view field, bool blank_before = false);
+
+// Returns value, or throws InputError "<fault> in <what> (<where>)" when
+// number_fault finds a fault.
+double checked_number(double read, double value, std::string_view field, bool blank_before,
+                      const std::string& what, const std::string& where);
+
+}  // namespace varnok
