@@ -9,6 +9,7 @@
 #include "core/atom_listing.hpp"
 #include "core/console.hpp"
 #include "core/errors.hpp"
+#include "core/filekind.hpp"
 #include "core/format.hpp"
 #include "core/hooks.hpp"
 #include "core/menu.hpp"
@@ -56,8 +57,7 @@ void ask_structure_path() {
     while (true) {
         if (trim(s.geomfilepath).empty()) s.geomfilepath = con().line("the path of the structure file");
         s.geomfilepath = remove_quotemark(s.geomfilepath);
-        if (file_exists(s.geomfilepath)) return;
-        say(" Cannot find the file, input again!");
+        if (readable_file(s.geomfilepath, " Cannot find the file, input again!", input_again)) return;
         s.geomfilepath.clear();
     }
 }
@@ -122,10 +122,9 @@ void startup(int argc, char** argv) {
     s.geomfilepath.clear();
     if (argc > 1) {
         s.geomfilepath = std::string(argv[1]).substr(0, 200);
-        if (!file_exists(s.geomfilepath)) {
-            say(" Error: Unable to find the input file you specified in argument");
+        if (!readable_file(std::string(rtrim(s.geomfilepath)),
+                           " Error: Unable to find the input file you specified in argument"))
             s.geomfilepath.clear();
-        }
     }
     banner();
     call_hook(hooks().setbondcrit);

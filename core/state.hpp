@@ -174,9 +174,10 @@ struct State {
     Matrix bmat;                   // nric x 3N
     Matrix hessric;                // nric x nric
 
-    // Rigid region of the topology request
+    // Rigid region of the topology request: the typed indices up to the atom
+    // count, and the number of indices the list denotes (also those beyond).
     Vec1<int> rigidatm;
-    int nrigidatm() const { return rigidatm.size(); }
+    long long nrigidatm = 0;
 
     // Prebuilt bonded parameters, and the type lists of the last topology write
     FFLibrary ff;

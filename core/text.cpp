@@ -89,8 +89,13 @@ long long index_value(std::string_view part, std::string_view word) {
     return v;
 }
 
-// Start and end of one word; a single index has start == end.
-std::pair<long long, long long> index_range(std::string_view word) {
+// One word of a list as a range; a single index is a range of one, and a
+// range whose last index is below its first denotes nothing.
+struct IndexRange {
+    long long first, last;
+};
+
+IndexRange index_range(std::string_view word) {
     std::size_t dash = word.find('-');
     if (dash == std::string_view::npos) {
         long long v = index_value(word, word);
@@ -99,23 +104,29 @@ std::pair<long long, long long> index_range(std::string_view word) {
     return {index_value(word.substr(0, dash), word), index_value(word.substr(dash + 1), word)};
 }
 
+long long range_size(const IndexRange& r) { return r.last >= r.first ? r.last - r.first + 1 : 0; }
+
+// The ranges of a list in text order.
+std::vector<IndexRange> index_ranges(std::string_view text) {
+    std::vector<IndexRange> ranges;
+    for (auto w : index_words(text)) ranges.push_back(index_range(w));
+    return ranges;
+}
+
 }  // namespace
 
 long long str2arr_count(std::string_view text) {
     long long n = 0;
-    for (auto w : index_words(text)) {
-        auto [a, b] = index_range(w);
-        if (b >= a) n += b - a + 1;
-    }
+    for (const auto& r : index_ranges(text)) n += range_size(r);
     return n;
 }
 
 std::vector<int> str2arr(std::string_view text, long long maxcount) {
     auto words = index_words(text);
-    std::vector<std::pair<long long, long long>> ranges;
+    std::vector<IndexRange> ranges;
     for (auto w : words) {
         auto r = index_range(w);
-        if (maxcount >= 0 && r.second >= r.first && r.second - r.first + 1 > maxcount)
+        if (maxcount >= 0 && range_size(r) > maxcount)
             throw InputError("the range \"" + std::string(w) + "\" selects more indices than the " +
                              std::to_string(maxcount) + " atoms of the structure");
         ranges.push_back(r);
@@ -126,24 +137,46 @@ std::vector<int> str2arr(std::string_view text, long long maxcount) {
     return list;
 }
 
+std::vector<int> str2arr_upto(std::string_view text, int maxindex) {
+    std::vector<int> list;
+    for (auto [a, b] : index_ranges(text))
+        for (long long k = a; k <= std::min<long long>(b, maxindex); ++k) list.push_back(static_cast<int>(k));
+    return list;
+}
+
 std::vector<int> selected_atoms(std::string_view text) {
     constexpr long long maxlisted = 10000000;
     const int n = st().ncenter();
-    if (str2arr_count(text) > maxlisted) {
+    const auto ranges = index_ranges(text);
+    long long total = 0;
+    for (const auto& r : ranges) total += range_size(r);
+    if (total > maxlisted) {
         say(" Warning: The index list selects more than " + std::to_string(maxlisted) +
             " atoms and is ignored, the system has " + std::to_string(n) + " atoms");
         return {};
     }
-    std::vector<int> atoms, bad;
-    for (int i : str2arr(text)) {
-        if (i >= 1 && i <= n) atoms.push_back(i);
-        else bad.push_back(i);
+    // Per range: the indices below 1, those naming atoms, those above n. The
+    // skipped ones are counted, and the first ten kept for the warning.
+    std::vector<int> atoms;
+    std::vector<long long> shown;
+    long long nbad = 0;
+    auto skip = [&](long long a, long long b) {
+        if (b < a) return;
+        nbad += b - a + 1;
+        for (long long k = a; k <= b && shown.size() < 10; ++k) shown.push_back(k);
+    };
+    for (auto [a, b] : ranges) {
+        if (b < a) continue;
+        skip(a, std::min<long long>(b, 0));
+        for (long long k = std::max<long long>(a, 1); k <= std::min<long long>(b, n); ++k)
+            atoms.push_back(static_cast<int>(k));
+        skip(std::max<long long>(a, n + 1LL), b);
     }
-    if (!bad.empty()) {
+    if (nbad > 0) {
         std::string s;
-        for (std::size_t k = 0; k < bad.size() && k < 10; ++k) s += (k ? "," : "") + std::to_string(bad[k]);
-        if (bad.size() > 10) s += ",...";
-        say(" Warning: " + std::to_string(bad.size()) + " index(es) outside 1 to " + std::to_string(n) +
+        for (std::size_t k = 0; k < shown.size(); ++k) s += (k ? "," : "") + std::to_string(shown[k]);
+        if (nbad > 10) s += ",...";
+        say(" Warning: " + std::to_string(nbad) + " index(es) outside 1 to " + std::to_string(n) +
             " skipped: " + s);
     }
     return atoms;

@@ -32,6 +32,10 @@ bool loclabel(TextFile& f, std::string_view label, bool rewind = true, long maxl
 std::vector<int> str2arr(std::string_view text, long long maxcount = -1);
 // Number of indices the text denotes (64-bit, never allocates).
 long long str2arr_count(std::string_view text);
+// The indices of the list in text order, leaving out those above maxindex
+// (they name no atom), so the list never outgrows the atoms it can name;
+// str2arr_count still counts them.
+std::vector<int> str2arr_upto(std::string_view text, int maxindex);
 
 // The atoms named by an index list typed at a menu: indices outside 1 to the
 // atom count are dropped with one " Warning:" line, and a list selecting more

@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "core/big_block.hpp"
 #include "core/errors.hpp"
+#include "core/filekind.hpp"
 
 namespace varnok {
 
@@ -26,8 +25,8 @@ Block allocate(std::size_t n) { return Block(BigBlockAllocator<char>().allocate(
 }  // namespace
 
 TextFile::TextFile(const std::string& path) : path_(path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw InputError("Unable to open file " + path);
+    // A device or FIFO would be read without end, or block the open.
+    if (path_kind(path) == PathKind::Special) throw InputError(not_regular(path));
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f) throw InputError("Unable to open file " + path);
 

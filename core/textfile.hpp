@@ -21,7 +21,9 @@ public:
 
 class TextFile : public LineSource {
 public:
-    // Throws InputError ("Unable to open file ...") when the file cannot be read.
+    // Throws InputError ("Unable to open file ...") when the file cannot be
+    // read, and ("... is a FIFO, not a regular file") when the path names a
+    // folder, device, FIFO or socket.
     explicit TextFile(const std::string& path);
 
     bool next_line(std::string& line) override;

@@ -3,6 +3,7 @@
 #include "core/console.hpp"
 #include "core/elements.hpp"
 #include "core/errors.hpp"
+#include "core/filekind.hpp"
 #include "core/format.hpp"
 #include "core/geometry.hpp"
 #include "core/state.hpp"
@@ -20,7 +21,9 @@ std::string default_fch() {
     const std::string stem = (dot == std::string::npos || dot == 0) ? std::string() : g.substr(0, dot);
     for (const char* ext : {".fch", ".fchk"}) {
         const std::string p = stem + ext;
-        if (file_exists(p)) return p;
+        const PathKind kind = path_kind(p);
+        if (kind == PathKind::Regular) return p;
+        if (kind == PathKind::Special) say(" Error: " + not_regular(p));
     }
     return {};
 }
@@ -103,8 +106,7 @@ void loadhess() {
             say(" Cannot find either .fch or .fchk file with same path as loaded geometry file, please directly input its path!");
             continue;
         }
-        if (file_exists(path)) break;
-        say(" Cannot find the file, input again!");
+        if (readable_file(path, " Cannot find the file, input again!", input_again)) break;
     }
     s.hessfilepath = path;
 

@@ -4,6 +4,7 @@
 
 #include "core/console.hpp"
 #include "core/errors.hpp"
+#include "core/filekind.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
 #include "core/outfile.hpp"
@@ -49,8 +50,7 @@ bool import_atomtypes() {
         path = std::string(rtrim(con().line("the path of the atom-type file to load")));
         if (path == "q") return false;
         if (path.empty()) path = default_file;
-        if (file_exists(path)) break;
-        say(" Cannot find the file, input again!");
+        if (readable_file(path, " Cannot find the file, input again!", input_again)) break;
     }
     TextFile f(path);
     for (int i = 1; i <= s.ncenter(); ++i) {

@@ -4,6 +4,7 @@
 
 #include "core/console.hpp"
 #include "core/elements.hpp"
+#include "core/filekind.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
 #include "core/outfile.hpp"
@@ -46,11 +47,9 @@ void loadchg(const std::string& path) {
         say(" Please input path of the .chg file containing atomic charges of present system, e.g. D:\\Q-EL\\TAL.chg");
         while (true) {
             chgpath = std::string(rtrim(con().line("path of the .chg file")));
-            if (file_exists(chgpath)) break;
-            say(" Cannot find the file, input again!");
+            if (readable_file(chgpath, " Cannot find the file, input again!", input_again)) break;
         }
-    } else if (!file_exists(chgpath)) {
-        say(" Cannot find the file!");
+    } else if (!readable_file(chgpath, " Cannot find the file!")) {
         return;
     }
 

@@ -45,14 +45,16 @@ void read_rigid_region() {
     State& s = st();
     const std::string m = method_name(s.k_method);
     s.rigidatm.clear();
+    s.nrigidatm = 0;
     say(" Now input indices to select a batch of atoms, e.g. 2,3,7-15,20. Usually they constitute the region you "
         "want to keep rigid");
     say(" Note: Parameters of the following terms are always determined by " + m + " method");
     say(" Bond and angle terms: If any atom is in the region");
     say(" Dihedrals terms: If both two center atoms are in the region");
     std::string line = con().line("the atom indices of the rigid region", 2000);
-    for (int i : str2arr(line)) s.rigidatm.push_back(i);
-    say(fmt("(i6,\" atoms are selected\")", s.nrigidatm()));
+    s.nrigidatm = str2arr_count(line);
+    for (int i : str2arr_upto(line, s.ncenter())) s.rigidatm.push_back(i);
+    say(fmt("(i6,\" atoms are selected\")", s.nrigidatm));
 }
 
 // One output path: blank takes the default name in the working folder.

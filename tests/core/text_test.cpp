@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/errors.hpp"
+#include "core/state.hpp"
 
 namespace varnok {
 namespace {
@@ -47,6 +48,75 @@ TEST(Str2arr, HugeRangeIsRefusedWithoutAllocating) {
     EXPECT_EQ(str2arr_count("1-2000000000,1-2000000000"), 4000000000LL);
     EXPECT_THROW(str2arr("1-2000000000", 100), InputError);
     EXPECT_EQ(str2arr("1-100", 100).size(), 100u);
+}
+
+// Lists far beyond a 9-atom structure: the count covers every index, the list
+// keeps only those that can name an atom, in text order.
+TEST(Str2arr, HostileListsAreCountedWholeAndStoredUpToTheAtoms) {
+    std::string many;
+    for (int k = 0; k < 150; ++k) many += "1-2000000000,";
+    std::vector<int> many_want;
+    for (int k = 0; k < 150; ++k)
+        for (int i = 1; i <= 9; ++i) many_want.push_back(i);
+    struct Case {
+        std::string text;
+        long long count;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {"1-1000000000", 1000000000LL, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"1-2147483647", 2147483647LL, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"1-2000000000,1-2000000000", 4000000000LL, {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"8-1000000,3", 999994LL, {8, 9, 3}},
+        {"10-2000000000,2", 1999999992LL, {2}},
+        {"0-3,2147483647", 5LL, {0, 1, 2, 3}},
+        {"1000000000-1", 0LL, {}},
+        {"2000000000-1999999999,4", 1LL, {4}},
+        {"2,3,7-15,20", 12LL, {2, 3, 7, 8, 9}},
+        {many, 300000000000LL, many_want},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(str2arr_count(c.text), c.count) << c.text;
+        EXPECT_EQ(str2arr_upto(c.text, 9), c.want) << c.text;
+    }
+}
+
+TEST(Str2arr, ListsWithinTheAtomsAreStoredWhole) {
+    for (const char* t : {"2,3,7-15,20", "1,2,", "9-7", "3 4", "0,4,4,1-20", "20-20"}) {
+        EXPECT_EQ(str2arr_upto(t, 20), str2arr(t)) << t;
+    }
+    EXPECT_THROW(str2arr_upto("1-,5", 9), InputError);
+}
+
+// Menu selections on 9 atoms: indices beyond the atoms are skipped with one
+// warning that counts them and shows the first ten.
+TEST(SelectedAtoms, SkippedIndicesAreCountedWithoutListingThem) {
+    reset_state();
+    st().a.resize(9);
+    struct Case {
+        const char* text;
+        std::vector<int> atoms;
+        const char* warning;   // "" for none
+    };
+    const Case cases[] = {
+        {"1,99,0", {1}, " Warning: 2 index(es) outside 1 to 9 skipped: 99,0"},
+        {"8-25", {8, 9}, " Warning: 16 index(es) outside 1 to 9 skipped: 10,11,12,13,14,15,16,17,18,19,..."},
+        {"0-3,9-12", {1, 2, 3, 9}, " Warning: 4 index(es) outside 1 to 9 skipped: 0,10,11,12"},
+        {"1-10000000", {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         " Warning: 9999991 index(es) outside 1 to 9 skipped: 10,11,12,13,14,15,16,17,18,19,..."},
+        {"1-10000001", {},
+         " Warning: The index list selects more than 10000000 atoms and is ignored, the system has 9 atoms"},
+        {"9-1,2-2", {2}, ""},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream cap;
+        auto* old = std::cout.rdbuf(cap.rdbuf());
+        const auto atoms = selected_atoms(c.text);
+        std::cout.rdbuf(old);
+        EXPECT_EQ(atoms, c.atoms) << c.text;
+        EXPECT_EQ(cap.str(), *c.warning ? std::string(c.warning) + "\n" : std::string()) << c.text;
+    }
+    reset_state();
 }
 
 TEST(Path2filename, Stems) {

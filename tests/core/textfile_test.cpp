@@ -1,8 +1,12 @@
 #include "core/textfile.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "core/errors.hpp"
+#include "core/filekind.hpp"
 #include "tests/support/run_program.hpp"
 
 using namespace varnok;
@@ -102,6 +106,39 @@ TEST(TextFile, MissingFileIsAnInputError) {
         EXPECT_EQ("Unable to open file " + path, std::string(e.what()));
     }
     EXPECT_THROW(TextFile f(dir.path()), InputError);  // a folder cannot be read
+}
+
+// A device or FIFO would be read without end (or block the open): refused
+// before opening, naming the path; a link to a regular file is read.
+TEST(TextFile, OnlyRegularFilesAreRead) {
+    test::Workdir dir(false);
+    const std::string fifo = dir.path() + "/fifo", folder = dir.path() + "/folder", zero = dir.path() + "/zero";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "/dev/zero is a device, not a regular file"},
+        {zero, zero + " is a device, not a regular file"},
+        {fifo, fifo + " is a FIFO, not a regular file"},
+        {folder, folder + " is a folder, not a regular file"},
+    };
+    for (const auto& [path, message] : cases) {
+        EXPECT_EQ(path_kind(path), PathKind::Special) << path;
+        EXPECT_EQ(not_regular(path), message);
+        try {
+            TextFile f(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    const std::string text = dir.write("t.txt", "a\nb\n");
+    std::filesystem::create_symlink(text, dir.path() + "/link");
+    EXPECT_EQ(path_kind(dir.path() + "/link"), PathKind::Regular);
+    TextFile f(dir.path() + "/link");
+    EXPECT_EQ(f.line_count(), 2u);
+    EXPECT_EQ(path_kind(dir.path() + "/none"), PathKind::Missing);
+    EXPECT_EQ(path_kind(""), PathKind::Missing);
 }
 
 TEST(TextFile, CopiesAndMovesKeepTheirLines) {

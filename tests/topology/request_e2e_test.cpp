@@ -214,5 +214,32 @@ TEST(TopologyRequest, RigidRegionIsReadForModesFiveAndSix) {
     EXPECT_TRUE(contains(bonds[8], "; O-H, mSeminario method")) << bonds[8];
 }
 
+// Ranges far beyond the 9 atoms are counted whole and select the same atoms as
+// the range cut at the last atom.
+TEST(TopologyRequest, HugeRigidRangesAreCountedWhole) {
+    Workdir w;
+    w.copy_test_file("hessian/xtb/ethanol/ethanol.mol2", "ethanol.mol2");
+    w.copy_test_file("hessian/xtb/ethanol/hessian", "hessian");
+    write_types(w, ethanol_gaff);
+    auto answers = typed("1", {"6", "1-1000000000", "hessian", "huge.top", "huge.itp"});
+    const std::vector<std::pair<std::string, std::string>> more = {
+        {"1-9", "cut"}, {"3,5-1000000,0", "part"}, {"3,5-9,0", "partcut"}, {"1-2000000000,1-2000000000", "twice"}};
+    for (const auto& [list, name] : more)
+        for (const auto& a : typed("1", {"6", list, name + ".top", name + ".itp"})) answers.push_back(a);
+    answers.push_back("0");
+    auto r = w.run(answers, {"ethanol.mol2"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    int overflow = 0;   // 1000000000 and 4000000000 do not fit in six columns
+    for (const auto& l : lines_of(r.out)) overflow += l == "****** atoms are selected";
+    EXPECT_EQ(overflow, 2);
+    EXPECT_TRUE(has_line(r.out, "     9 atoms are selected"));
+    EXPECT_TRUE(has_line(r.out, "999998 atoms are selected"));
+    EXPECT_TRUE(has_line(r.out, "     7 atoms are selected"));
+    EXPECT_EQ(w.read("huge.itp"), w.read("cut.itp"));
+    EXPECT_EQ(w.read("twice.itp"), w.read("cut.itp"));
+    EXPECT_EQ(w.read("part.itp"), w.read("partcut.itp"));
+    EXPECT_NE(w.read("part.itp"), w.read("cut.itp"));
+}
+
 }  // namespace
 }  // namespace varnok::test
