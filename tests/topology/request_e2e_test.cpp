@@ -100,7 +100,7 @@ TEST(TopologyRequest, WriteFailuresAreReportedAndStopTheRequest) {
     for (const auto& a : typed("3", {"1", "adir"})) answers.push_back(a);                // .rtp cannot be created
     answers.push_back("0");
     auto r = w.run(answers, {"water.mol2"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;   // the run goes on, but does not end as a success
     EXPECT_TRUE(has_line(r.out, " Error: Unable to create file adir")) << r.out;
     EXPECT_TRUE(has_line(r.out, " Error: Unable to write file /dev/full")) << r.out;
     EXPECT_FALSE(w.exists("x.itp"));
