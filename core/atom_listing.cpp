@@ -35,7 +35,7 @@ void list_atoms() {
             f.close();
             say(" Atomic coordinates and connectivities have been outputted to atminfo.txt in current folder");
         } catch (const OutputError& e) {
-            say(std::string(" Error: ") + e.what());
+            report_output_error(e);
         }
     } else if (s.ncenter() > 1000) {
         say(" There are too many (> 1000) atoms, so there coordinates and connectivities are not directly shown "

@@ -25,10 +25,15 @@ struct FatalStop : VarnokError {
 };
 
 // An output file that could not be created or written. The menu loop prints
-// the message and shows the menu again.
+// the message and shows the menu again; the run then ends with status 1.
 struct OutputError : VarnokError {
     using VarnokError::VarnokError;
 };
+
+// Prints " Error: " and the message, and marks the run as failed.
+void report_output_error(const OutputError& e);
+// Did an output file of this run fail?
+bool output_failed();
 
 // Prints each line as given (message lines carry their own leading blank),
 // pauses for ENTER and throws FatalStop.

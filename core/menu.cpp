@@ -142,7 +142,7 @@ void further_functions_menu() {
                 ric_output_menu();
             }
         } catch (const OutputError& e) {
-            say(std::string(" Error: ") + e.what());
+            report_output_error(e);
         }
     }
 }
@@ -203,7 +203,7 @@ void main_menu() {
             ListReader(line, "the main-menu choice") >> isel;
             if (!run_choice(isel)) return;
         } catch (const OutputError& e) {
-            say(std::string(" Error: ") + e.what());
+            report_output_error(e);
         }
     }
 }

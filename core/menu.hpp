@@ -3,8 +3,9 @@
 
 namespace varnok {
 
-// The whole run from start-up to choice 0. Returns the exit status; input
-// errors and fatal stops propagate to main.
+// The whole run from start-up to choice 0. Returns the exit status (1 when an
+// output file could not be written); input errors and fatal stops propagate
+// to main.
 int run_program(int argc, char** argv);
 
 // Start-up steps up to the main menu.

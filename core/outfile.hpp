@@ -1,4 +1,10 @@
-// An output text file that is created anew and checked when closed.
+// An output text file that appears whole or not at all.
+//
+// The text goes to a temporary file in the target's folder, which replaces the
+// target only once it is complete and closed without error; a file dropped
+// before that is removed and the target stays as it was. A symbolic link is
+// followed (the link stays, its file is replaced). A target that exists and is
+// not a regular file (/dev/null, a FIFO) is written directly.
 #pragma once
 #include <fstream>
 #include <string>
@@ -9,16 +15,35 @@ class OutFile {
 public:
     // Throws OutputError when the file cannot be created.
     explicit OutFile(const std::string& path);
+    // Removes the temporary file unless it was put in place.
     ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
     std::ostream& s() { return f_; }
-    // Flushes and closes; throws OutputError when anything failed.
+    // Flushes, closes and puts the file in place; throws OutputError when
+    // anything failed.
     void close();
+    // The two halves of close(), for files that must replace their targets
+    // together: finish() flushes and closes, commit() puts the finished file in
+    // place. Both throw OutputError.
+    void finish();
+    void commit();
     const std::string& path() const { return path_; }
 
 private:
-    std::string path_;
+    std::string path_;     // as given
+    std::string target_;   // the file replaced (symbolic links followed)
+    std::string temp_;     // empty when the target is written directly
     std::ofstream f_;
-    bool closed_ = false;
+    bool finished_ = false;
+    bool committed_ = false;
+    bool failed_ = false;
 };
+
+// Do two output paths name one file? Relative and absolute forms, "." and ".."
+// and symbolic links are resolved. Targets that exist and are not regular
+// files (devices, FIFOs) never count as one file.
+bool same_output_file(const std::string& a, const std::string& b);
 
 }  // namespace varnok

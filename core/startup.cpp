@@ -142,7 +142,9 @@ void startup(int argc, char** argv) {
 int run_program(int argc, char** argv) {
     startup(argc, argv);
     main_menu();
-    return 0;
+    // A run in which an output file could not be written does not end as a
+    // success, though it went on.
+    return output_failed() ? 1 : 0;
 }
 
 }  // namespace varnok

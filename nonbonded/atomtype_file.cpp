@@ -31,7 +31,7 @@ void export_atomtypes() {
         for (int i = 1; i <= s.ncenter(); ++i) f.s() << fmt("(a)", fixlen(s.a[i].atmtype, 10)) << '\n';
         f.close();
     } catch (const OutputError& e) {
-        say(std::string(" Error: ") + e.what());
+        report_output_error(e);
         say(" Press ENTER button to return");
         con().pause();
         return;

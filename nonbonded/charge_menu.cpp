@@ -79,7 +79,7 @@ void assign_atomcharge() {
                 default: break;
             }
         } catch (const OutputError& e) {
-            say(std::string(" Error: ") + e.what());
+            report_output_error(e);
         }
     }
 }

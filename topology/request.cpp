@@ -1,6 +1,10 @@
 #include "topology/request.hpp"
 
+#include <string>
+#include <vector>
+
 #include "core/console.hpp"
+#include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/hooks.hpp"
 #include "core/listread.hpp"
@@ -63,6 +67,21 @@ std::string ask_path(const std::string& what, const std::string& fallback) {
     return rtrim(p).empty() ? fallback : std::string(rtrim(p));
 }
 
+struct Output {
+    const char* what;
+    std::string path;
+};
+
+// Two outputs of one request must not name one file: the later would
+// silently replace the earlier. Refused before anything is written.
+void refuse_shared_paths(const std::vector<Output>& outs) {
+    for (std::size_t i = 0; i < outs.size(); ++i)
+        for (std::size_t j = i + 1; j < outs.size(); ++j)
+            if (same_output_file(outs[i].path, outs[j].path))
+                throw OutputError(std::string("The ") + outs[i].what + " " + outs[i].path + " and the " +
+                                  outs[j].what + " " + outs[j].path + " are the same file, nothing was written");
+}
+
 }  // namespace
 
 void topology_request(int itype) {
@@ -81,6 +100,7 @@ void topology_request(int itype) {
         say(" Input the path of the outputted .rtp file, e.g. D:\\ORB\\Sela_Varkon.rtp");
         say(" If you press ENTER button directly, " + stem + ".rtp will be outputted to current folder");
         s.rtpfilepath = ask_path("the path of the .rtp file", stem + ".rtp");
+        if (rule.hessian) refuse_shared_paths({{".rtp file", s.rtpfilepath}, {"statistics file", ffderiv_file}});
         OutFile f(s.rtpfilepath);
         outitprtp(f.s(), imode, 2);
         f.close();
@@ -93,16 +113,20 @@ void topology_request(int itype) {
         say(" Input the path of outputted included topology file, e.g. D:\\Sela_Varkon.itp");
         say(" If you press ENTER button directly, " + stem + ".itp will be outputted to current folder");
         s.itpfilepath = ask_path("the path of the .itp file", stem + ".itp");
+        std::vector<Output> outs = {{".top file", s.topfilepath}, {".itp file", s.itpfilepath}};
+        if (rule.hessian) outs.push_back({"statistics file", ffderiv_file});
+        refuse_shared_paths(outs);
+        // The .top includes the .itp: both replace their targets, or neither.
         say(" Generating .top file...");
-        {
-            OutFile f(s.topfilepath);
-            outtop(f.s());
-            f.close();
-        }
+        OutFile top(s.topfilepath);
+        outtop(top.s());
+        top.finish();
         say(" Generating .itp file...");
-        OutFile f(s.itpfilepath);
-        outitprtp(f.s(), imode, 1);
-        f.close();
+        OutFile itp(s.itpfilepath);
+        outitprtp(itp.s(), imode, 1);
+        itp.finish();
+        top.commit();
+        itp.commit();
         say("");
         say(" Outputting finished!");
     }

@@ -132,7 +132,7 @@ void write_summary(const TopologyWrite& w) {
 void write_ffderiv() {
     const TermTypeLists& t = st().terms;
     if (t.bond_derv.empty() && t.ang_derv.empty() && t.dih_derv.empty()) return;
-    OutFile f("FFderiv.txt");
+    OutFile f(ffderiv_file);
     std::ostream& o = f.s();
     bool first = true;
     auto title = [&](const char* text) {

@@ -39,6 +39,8 @@ void write_pairs(TopologyWrite& w);
 void write_impropers(TopologyWrite& w);
 void write_summary(const TopologyWrite& w);
 void write_ffderiv();
+// The statistics file of write_ffderiv, in the working folder.
+inline const char* const ffderiv_file = "FFderiv.txt";
 
 // Line comments of term lines.
 // Base: .itp "     ; " + atom names joined by "-"; .rtp "     ;".

@@ -96,7 +96,8 @@ TEST(MainMenu, FurtherFunctionsMenuReturns) {
 
 // RIC.txt written, refused (a folder of that name) and failing on write (a
 // full device): only a good file is followed by " Outputting finished!", and
-// the further-functions menu comes back either way.
+// the further-functions menu comes back either way; a failed file makes the
+// run end with status 1.
 TEST(MainMenu, OutputFilesAreCheckedAfterWriting) {
     struct Case {
         const char* setup;   // "", "dir", "full"
@@ -114,7 +115,7 @@ TEST(MainMenu, OutputFilesAreCheckedAfterWriting) {
         if (std::string(c.setup) == "dir") std::filesystem::create_directory(w.path() + "/RIC.txt");
         if (std::string(c.setup) == "full") std::filesystem::create_symlink("/dev/full", w.path() + "/RIC.txt");
         auto r = w.run({"10", "4", "2", "0", "0"}, {"water.mol2"});
-        EXPECT_EQ(r.status, 0) << c.setup << r.err;
+        EXPECT_EQ(r.status, std::string(c.setup).empty() ? 0 : 1) << c.setup << r.err;
         EXPECT_TRUE(has_line(r.out, c.message)) << c.setup << r.out;
         EXPECT_EQ(has_line(r.out, " Outputting finished!"), std::string(c.setup).empty()) << c.setup;
         EXPECT_EQ(count(r.out, " 4 Show current redundant internal coordinates"), 2) << c.setup;

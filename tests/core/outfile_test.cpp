@@ -1,10 +1,17 @@
 #include "core/outfile.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "core/errors.hpp"
 #include "tests/support/run_program.hpp"
@@ -21,13 +28,85 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-TEST(OutFile, ReplacesAnExistingFile) {
+// Names in a folder (temporary files included).
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir)) v.insert(e.path().filename().string());
+    return v;
+}
+
+// Writes to regular files fail past "bytes" while the guard lives, as on a
+// disk that fills.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldsig_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldsig_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldsig_)(int) = nullptr;
+};
+
+TEST(OutFile, ReplacesAnExistingFileOnlyWhenClosed) {
     test::Workdir w(false);
     std::string p = w.write("out.txt", "old text that is longer\n");
     OutFile f(p);
     f.s() << "new\n";
+    f.s().flush();
+    EXPECT_EQ(slurp(p), "old text that is longer\n");
     f.close();
     EXPECT_EQ(slurp(p), "new\n");
+    EXPECT_EQ(names_in(w.path()), std::set<std::string>{"out.txt"});
+
+    // finish() closes without replacing; commit() puts the file in place.
+    OutFile g(p);
+    g.s() << "newer\n";
+    g.finish();
+    EXPECT_EQ(slurp(p), "new\n");
+    g.commit();
+    EXPECT_EQ(slurp(p), "newer\n");
+
+    OutFile h((fs::path(w.path()) / "fresh.txt").string());
+    EXPECT_FALSE(w.exists("fresh.txt"));
+    h.s() << "x\n";
+    h.close();
+    EXPECT_EQ(w.read("fresh.txt"), "x\n");
+    EXPECT_EQ(names_in(w.path()), (std::set<std::string>{"fresh.txt", "out.txt"}));
+}
+
+// A file dropped unclosed, or one whose writes fail, leaves the earlier file
+// of that name and no temporary file.
+TEST(OutFile, FailuresLeaveTheEarlierFileAndNoTemporary) {
+    test::Workdir w(false);
+    const std::string p = w.write("out.txt", "old\n");
+    {
+        OutFile f(p);
+        f.s() << "half a li";
+    }
+    EXPECT_EQ(slurp(p), "old\n");
+    EXPECT_EQ(names_in(w.path()), std::set<std::string>{"out.txt"});
+
+    const std::string fresh = (fs::path(w.path()) / "fresh.txt").string();
+    for (const std::string& target : {p, fresh}) {
+        OutFile f(target);
+        {
+            FileSizeLimit limit(4096);
+            f.s() << std::string(100000, 'x') << '\n';
+            EXPECT_THROW(f.close(), OutputError) << target;
+        }
+        EXPECT_THROW(f.commit(), OutputError) << target;
+    }
+    EXPECT_EQ(slurp(p), "old\n");
+    EXPECT_EQ(names_in(w.path()), std::set<std::string>{"out.txt"});
 }
 
 TEST(OutFile, PathsThatCannotBeCreatedOrWrittenAreOutputErrors) {
@@ -40,6 +119,130 @@ TEST(OutFile, PathsThatCannotBeCreatedOrWrittenAreOutputErrors) {
         f.s() << std::string(100000, 'x') << '\n';
         EXPECT_THROW(f.close(), OutputError);
     }
+    std::set<std::string> left{"adir"};
+    if (geteuid() != 0) {
+        // A file the user may not write is not replaced behind his back.
+        const std::string ro = w.write("ro.txt", "kept\n");
+        fs::permissions(ro, fs::perms::owner_read);
+        EXPECT_THROW(OutFile f(ro), OutputError);
+        EXPECT_EQ(slurp(ro), "kept\n");
+        left.insert("ro.txt");
+    }
+    EXPECT_EQ(names_in(w.path()), left) << "no temporaries";
+}
+
+// A symbolic link stays and its file is replaced, in whatever folder it lies.
+TEST(OutFile, SymbolicLinksAreFollowedAndKept) {
+    test::Workdir w(false);
+    const fs::path dir(w.path());
+    w.write("sub/real.txt", "old\n");
+    fs::create_symlink("sub/real.txt", dir / "link.txt");
+    fs::create_symlink("link.txt", dir / "link2.txt");
+    fs::create_symlink("sub/new.txt", dir / "dangling.txt");
+    const std::pair<const char*, const char*> cases[] = {
+        {"link.txt", "sub/real.txt"}, {"link2.txt", "sub/real.txt"}, {"dangling.txt", "sub/new.txt"}};
+    for (const auto& [link, file] : cases) {
+        OutFile f((dir / link).string());
+        f.s() << "via " << link << '\n';
+        f.close();
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+        EXPECT_EQ(w.read(file), std::string("via ") + link + "\n") << link;
+    }
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"dangling.txt", "link.txt", "link2.txt", "sub"}));
+    EXPECT_EQ(names_in(dir / "sub"), (std::set<std::string>{"new.txt", "real.txt"}));
+}
+
+// Devices and FIFOs are written directly and stay what they are.
+TEST(OutFile, TargetsThatAreNotRegularFilesAreWrittenDirectly) {
+    {
+        OutFile f("/dev/null");
+        f.s() << "nothing\n";
+        EXPECT_NO_THROW(f.close());
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    test::Workdir w(false);
+    const fs::path fifo = fs::path(w.path()) / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = slurp(fifo); });
+    {
+        OutFile f(fifo.string());
+        f.s() << "through the pipe\n";
+        f.close();
+    }
+    reader.join();
+    EXPECT_EQ(got, "through the pipe\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // /dev/fd/N and /dev/stdout name an open descriptor: the file behind it is
+    // written through it, not replaced (the descriptor would keep the old one).
+    const std::string log = w.write("log.txt", "");
+    const int fd = open(log.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    struct stat before, after;
+    ASSERT_EQ(fstat(fd, &before), 0);
+    for (const std::string& p : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+        if (!fs::exists(p)) continue;
+        OutFile f(p);
+        f.s() << "through " << p << '\n';
+        f.close();
+        ASSERT_EQ(stat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << p;
+        EXPECT_EQ(w.read("log.txt"), "through " + p + "\n");
+        EXPECT_FALSE(same_output_file(p, p));
+    }
+    close(fd);
+    EXPECT_EQ(names_in(w.path()), (std::set<std::string>{"log.txt", "pipe"}));
+}
+
+// A new or replaced file gets the mode a plain created file gets (0666 less
+// the umask), not the private mode of a temporary file.
+TEST(OutFile, PermissionsFollowTheUmask) {
+    test::Workdir w(false);
+    const std::string p = w.write("out.txt", "old\n");
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    for (mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
+        const mode_t old = umask(mask);
+        for (const std::string& target : {p, (fs::path(w.path()) / ("new" + std::to_string(mask))).string()}) {
+            OutFile f(target);
+            f.s() << "x\n";
+            f.close();
+            struct stat sb;
+            ASSERT_EQ(stat(target.c_str(), &sb), 0);
+            EXPECT_EQ(sb.st_mode & 0777, 0666 & ~mask) << target << " umask " << mask;
+        }
+        umask(old);
+    }
+}
+
+TEST(OutFile, SameOutputFile) {
+    test::Workdir w(false);
+    const fs::path dir(w.path());
+    w.write("same.top", "old\n");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("same.top", dir / "link.top");
+    fs::create_symlink("new.itp", dir / "dangling.itp");
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"same.top", "same.top", true},
+        {"same.top", "./same.top", true},
+        {"same.top", "sub/../same.top", true},
+        {"same.top", (dir / "same.top").string(), true},
+        {"link.top", "same.top", true},        // a link names its file
+        {"dangling.itp", "new.itp", true},     // also one whose file is not there yet
+        {"new.top", "./new.top", true},
+        {"same.top", "same.itp", false},
+        {"same.top", "sub/same.top", false},
+        {"/dev/null", "/dev/null", false},     // not a regular file: nothing is replaced
+    };
+    for (const auto& c : cases) EXPECT_EQ(same_output_file(c.a, c.b), c.same) << c.a << " " << c.b;
+    fs::current_path(old);
 }
 
 }  // namespace

@@ -233,14 +233,15 @@ TEST(Startup, CellDisplay) {
     EXPECT_FALSE(has_line(r.out, " Cell information"));
 }
 
-// atminfo.txt that cannot be created: the error is shown, the start-up goes on.
+// atminfo.txt that cannot be created: the error is shown, the start-up goes on,
+// and the run ends with status 1.
 TEST(Startup, AtminfoThatCannotBeWritten) {
     Workdir w;
     w.copy_test_file("core/water.mol2");
     w.set_ini("ioutatminfo", "1");
     std::filesystem::create_directory(w.path() + "/atminfo.txt");
     auto r = w.run({"0"}, {"water.mol2"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(has_line(r.out, " Error: Unable to create file atminfo.txt")) << r.out;
     EXPECT_FALSE(has_line(r.out, " Atomic coordinates and connectivities have been outputted to atminfo.txt in current folder"));
     EXPECT_FALSE(has_listing(r.out));

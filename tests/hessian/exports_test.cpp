@@ -209,7 +209,7 @@ TEST_F(Choice10, BMatrixChoiceZeroCreatesNothing) {
 
 TEST_F(Choice10, UnwritableExportPathReturnsToMenu) {
     const auto r = dir.run({"10", "1", "hessian", "no/such/dir/H.txt", "0", "0"}, {"water.mol2"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE((r.out + r.err).find("Unable to create file no/such/dir/H.txt"), std::string::npos);
     EXPECT_EQ(r.out.find("Outputting finished!"), std::string::npos);
 }

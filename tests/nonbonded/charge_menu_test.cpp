@@ -89,7 +89,7 @@ TEST(ChargeMenu, ExportToAPathThatCannotBeCreatedStaysInTheChargeMenu) {
     Workdir w;
     w.copy_test_file("charges/ethanol.mol2");
     auto r = w.run(charge_menu_run("ethanol.mol2", {"11", "no/such/dir/x.chg", "9", "p", "q"}));
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     auto lines = lines_of(r.out);
     auto it = std::find(lines.begin(), lines.end(), " Error: Unable to create file no/such/dir/x.chg");
     ASSERT_NE(it, lines.end()) << r.out;

@@ -121,7 +121,7 @@ TEST(StructureRun, UnwritableExportPathIsNotReportedAsDone) {
     Workdir w;
     w.copy_test_file("structure/water.mol2");
     auto r = w.run({"2", "no/such/folder/w.gro", "4", "no/such/folder/w.gjf", "0"}, {"water.mol2"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(contains(r.out, "Outputting finished!"));
     EXPECT_FALSE(contains(r.out, "Note: The formal bonds"));
 }

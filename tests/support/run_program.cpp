@@ -1,9 +1,15 @@
 #include "tests/support/run_program.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +114,67 @@ RunResult Workdir::run(const std::vector<std::string>& answers, const std::vecto
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     r.out = read(".stdout");
     r.err = read(".stderr");
+    r.dir = dir_;
+    return r;
+}
+
+RunResult Workdir::run_with_file_limit(const std::vector<std::string>& answers, long file_limit,
+                                      const std::vector<std::string>& args) const {
+    std::string input;
+    for (const auto& a : answers) input += a + "\n";
+    write(".stdin", input);
+    // Everything the child needs is built before the fork.
+    const std::string exe = VARNOK_EXE, in = dir_ + "/.stdin";
+    std::vector<std::string> argstr{exe};
+    argstr.insert(argstr.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argstr) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const rlimit lim{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+    int outp[2], errp[2];
+    if (pipe(outp) != 0 || pipe(errp) != 0) throw std::runtime_error("cannot create pipes");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("cannot fork");
+    if (pid == 0) {
+        const int fd = open(in.c_str(), O_RDONLY);
+        if (fd < 0 || chdir(dir_.c_str()) != 0 || dup2(fd, 0) < 0 || dup2(outp[1], 1) < 0 || dup2(errp[1], 2) < 0)
+            _exit(127);
+        close(outp[0]);
+        close(errp[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(127);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outp[1]);
+    close(errp[1]);
+    RunResult r;
+    pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
+    std::string* sink[2] = {&r.out, &r.err};
+    int open_pipes = 2;
+    char buf[4096];
+    while (open_pipes > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                sink[k]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    for (const auto& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int rc = 0;
+    waitpid(pid, &rc, 0);
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     r.dir = dir_;
     return r;
 }

@@ -31,6 +31,11 @@ public:
     // Runs the program with the answers (joined by line ends) on standard input.
     RunResult run(const std::vector<std::string>& answers, const std::vector<std::string>& args = {},
                   const std::vector<std::string>& env = {}) const;
+    // As run, but writes to regular files fail past file_limit bytes, as on a
+    // disk that fills (RLIMIT_FSIZE with SIGXFSZ ignored). Standard output and
+    // error go through pipes and so are not limited.
+    RunResult run_with_file_limit(const std::vector<std::string>& answers, long file_limit,
+                                  const std::vector<std::string>& args = {}) const;
 
 private:
     std::string dir_;

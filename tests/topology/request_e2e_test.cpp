@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "tests/topology/topology_support.hpp"
 
@@ -23,6 +24,13 @@ const char* const mode_menu =
     " 6 Same as option 5, but missing ones are arbitrarily guessed\n"
     " 7 All bond and angle parameters are determined by mSeminario method, others use prebuilt bonded "
     "parameters, then missing ones are supplemented by mSeminario method\n";
+
+// How often the main menu was shown.
+int menus_shown(const std::string& out) {
+    int n = 0;
+    for (const auto& l : lines_of(out)) n += l == " 1 Generate GROMACS topology file";
+    return n;
+}
 
 const char* const reminder =
     " Do not forget to manually fill proper atomic charges into [ atoms ] field. Using Orbisk "
@@ -100,12 +108,83 @@ TEST(TopologyRequest, WriteFailuresAreReportedAndStopTheRequest) {
     for (const auto& a : typed("3", {"1", "adir"})) answers.push_back(a);                // .rtp cannot be created
     answers.push_back("0");
     auto r = w.run(answers, {"water.mol2"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;   // the run goes on, but does not end as a success
     EXPECT_TRUE(has_line(r.out, " Error: Unable to create file adir")) << r.out;
     EXPECT_TRUE(has_line(r.out, " Error: Unable to write file /dev/full")) << r.out;
     EXPECT_FALSE(w.exists("x.itp"));
     EXPECT_FALSE(contains(r.out, "Outputting finished!"));
-    EXPECT_TRUE(w.exists("y.top"));
+    EXPECT_FALSE(w.exists("y.top"));   // no .top without its .itp
+    EXPECT_EQ(menus_shown(r.out), 4);
+}
+
+// On a disk that fills while the .itp is written, the earlier .top and .itp
+// of those names stay as they were and no partial or temporary file is left.
+TEST(TopologyRequest, DiskThatFillsLeavesTheEarlierTopAndItp) {
+    Workdir w;
+    w.copy_test_file("structure/ethanol.mol2", "ethanol.mol2");
+    write_types(w, ethanol_gaff);
+    auto clean = w.run(typed("1", {"1", "e.top", "e.itp", "0"}), {"ethanol.mol2"});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_TRUE(has_line(clean.out, " Outputting finished!"));
+    const long limit = 1500;
+    ASSERT_LT(w.read("e.top").size(), limit);
+    ASSERT_GT(w.read("e.itp").size(), limit);
+    w.write("e.top", "; the earlier top\n");
+    w.write("e.itp", "; the earlier itp\n");
+    auto names = [&] {
+        std::set<std::string> v;
+        for (const auto& e : std::filesystem::directory_iterator(w.path())) v.insert(e.path().filename().string());
+        return v;
+    };
+    const auto before = names();
+    auto r = w.run_with_file_limit(typed("1", {"1", "e.top", "e.itp", "0"}), limit, {"ethanol.mol2"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(has_line(r.out, " Generating .itp file...")) << r.out;
+    EXPECT_TRUE(has_line(r.out, " Error: Unable to write file e.itp")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Outputting finished!"));
+    EXPECT_EQ(w.read("e.top"), "; the earlier top\n");
+    EXPECT_EQ(w.read("e.itp"), "; the earlier itp\n");
+    EXPECT_EQ(names(), before);
+}
+
+// Two outputs of one request that name one file are refused before anything
+// is written; the earlier file stays.
+TEST(TopologyRequest, OutputsThatNameOneFileAreRefused) {
+    struct Case {
+        std::vector<std::string> answers;   // after the atom-type menu
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"1", "same.top", "same.top"},
+         " Error: The .top file same.top and the .itp file same.top are the same file, nothing was written"},
+        {{"1", "same.top", "./same.top"},
+         " Error: The .top file same.top and the .itp file ./same.top are the same file, nothing was written"},
+        {{"1", "link.top", "same.top"},
+         " Error: The .top file link.top and the .itp file same.top are the same file, nothing was written"},
+        {{"2", "hessian", "t.top", "FFderiv.txt"},
+         " Error: The .itp file FFderiv.txt and the statistics file FFderiv.txt are the same file, nothing was "
+         "written"},
+    };
+    for (const auto& c : cases) {
+        Workdir w;
+        w.copy_test_file("hessian/xtb/ethanol/ethanol.mol2", "ethanol.mol2");
+        w.copy_test_file("hessian/xtb/ethanol/hessian", "hessian");
+        write_types(w, ethanol_gaff);
+        w.write("same.top", "; earlier\n");
+        w.write("FFderiv.txt", "; earlier\n");
+        std::filesystem::create_symlink("same.top", w.path() + "/link.top");
+        auto answers = typed("1", c.answers);
+        answers.push_back("0");
+        auto r = w.run(answers, {"ethanol.mol2"});
+        EXPECT_EQ(r.status, 1) << c.message << r.err;
+        EXPECT_TRUE(has_line(r.out, c.message)) << r.out;
+        EXPECT_FALSE(contains(r.out, " Generating .top file..."));
+        EXPECT_FALSE(contains(r.out, "Outputting finished!"));
+        EXPECT_EQ(w.read("same.top"), "; earlier\n");
+        EXPECT_EQ(w.read("FFderiv.txt"), "; earlier\n");
+        EXPECT_FALSE(w.exists("t.top"));
+        EXPECT_EQ(menus_shown(r.out), 2);
+    }
 }
 
 TEST(TopologyRequest, MoleculeNamesThatGrommppCanRead) {
