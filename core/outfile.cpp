@@ -68,9 +68,11 @@ OutFile::OutFile(const std::string& path) : path_(path) {
         return;
     }
     struct stat sb;
+    mode_t mode = created_mode();
     if (::stat(target_.c_str(), &sb) == 0) {
-        // A file the user may not write is not replaced.
+        // A file the user may not write is not replaced; one that is keeps its mode.
         if (::access(target_.c_str(), W_OK) != 0) throw cannot_create;
+        mode = sb.st_mode & 07777;
     } else if (errno != ENOENT) {
         throw cannot_create;
     }
@@ -81,7 +83,7 @@ OutFile::OutFile(const std::string& path) : path_(path) {
     const int fd = ::mkstemp(name.data());
     if (fd < 0) throw cannot_create;
     temp_ = name.data();
-    const bool moded = ::fchmod(fd, created_mode()) == 0;
+    const bool moded = ::fchmod(fd, mode) == 0;
     ::close(fd);
     if (moded) f_.open(temp_, std::ios::out | std::ios::trunc);
     if (!moded || !f_) {

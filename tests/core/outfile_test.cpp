@@ -198,19 +198,22 @@ TEST(OutFile, TargetsThatAreNotRegularFilesAreWrittenDirectly) {
 
 // A new or replaced file gets the mode a plain created file gets (0666 less
 // the umask), not the private mode of a temporary file.
-TEST(OutFile, PermissionsFollowTheUmask) {
+// A new file gets the mode open() would give it; a replaced one keeps its own,
+// as a file rewritten in place would.
+TEST(OutFile, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
     test::Workdir w(false);
     const std::string p = w.write("out.txt", "old\n");
-    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     for (mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
         const mode_t old = umask(mask);
-        for (const std::string& target : {p, (fs::path(w.path()) / ("new" + std::to_string(mask))).string()}) {
+        const std::string fresh = (fs::path(w.path()) / ("new" + std::to_string(mask))).string();
+        for (const std::string& target : {p, fresh}) {
             OutFile f(target);
             f.s() << "x\n";
             f.close();
             struct stat sb;
             ASSERT_EQ(stat(target.c_str(), &sb), 0);
-            EXPECT_EQ(sb.st_mode & 0777, 0666 & ~mask) << target << " umask " << mask;
+            EXPECT_EQ(sb.st_mode & 0777, target == p ? mode_t(0640) : (0666 & ~mask)) << target << " umask " << mask;
         }
         umask(old);
     }
