@@ -2,7 +2,9 @@
 // guess, Hessian, none), pairs, impropers, cross terms, summary and warnings.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "tests/topology/topology_support.hpp"
 
@@ -190,6 +192,50 @@ TEST(TopologyWriter, PairsLeaveOutRingClosures) {
             EXPECT_TRUE(ends.insert({std::min(p, q), std::max(p, q)}).second) << pairs[k];
         }
     }
+}
+
+// A trans polyethylene chain of 4 CH2 in a 5.107 Angstrom cell, every
+// dihedral from the Hessian (harmonic, d0 the current geometry).
+TEST(TopologyWriter, DihedralValuesInAShortCell) {
+    Workdir w;
+    w.copy_test_file("topology/polyethylene.pdb", "pe.pdb");
+    w.write("hessian", diagonal_hessian(12));
+    write_types(w, {"c3", "hc", "hc", "c3", "hc", "hc", "c3", "hc", "hc", "c3", "hc", "hc"});
+    auto r = w.run(typed("1", {"2", "hessian", "", "", "0"}), {"pe.pdb"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const std::string itp = w.read("pe.itp");
+    auto dih = section(itp, "[ dihedrals ] ; propers");
+    ASSERT_EQ(dih.size(), 2u + 36);
+    std::map<std::string, std::string> d0;   // "i j k l" -> d0 as written
+    for (std::size_t n = 2; n < dih.size(); ++n) {
+        std::istringstream in(dih[n]);
+        int i = 0, j = 0, k = 0, l = 0, ft = 0;
+        std::string v, semi, names;
+        in >> i >> j >> k >> l >> ft >> v >> semi >> semi >> names;
+        ASSERT_EQ(ft, 2) << dih[n];
+        d0[std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + " " + std::to_string(l)] = v;
+        // trans chain: C-C-C-C 180, H-C-C-C -+59.63
+        std::string el;
+        for (std::size_t p = 0; p < names.size(); ++p)
+            if (names[p] == 'C' || names[p] == 'H') el += names[p];
+        if (el == "CCCC") {
+            EXPECT_EQ(v, "180.000") << dih[n];
+        } else if (el == "HCCC" || el == "CCCH") {
+            EXPECT_TRUE(v == "59.630" || v == "-59.630" || v == "59.636" || v == "-59.636") << dih[n];
+        }
+    }
+    // the six whose images nearest the second atom are not the bonded ones
+    EXPECT_EQ(d0["4 1 10 7"], "180.000");
+    EXPECT_EQ(d0["7 4 1 10"], "180.000");
+    EXPECT_EQ(d0["2 1 10 7"], "-59.630");
+    EXPECT_EQ(d0["3 1 10 7"], "59.630");
+    EXPECT_EQ(d0["5 4 1 10"], "59.630");
+    EXPECT_EQ(d0["6 4 1 10"], "-59.630");
+    const std::string ff = w.read("FFderiv.txt");
+    EXPECT_TRUE(contains(ff, "  Type: c3-c3-c3-hc  Times of evaluations:    16\n")) << ff;
+    EXPECT_TRUE(contains(ff, "   -59.636    59.636 degree\n")) << ff;
+    EXPECT_TRUE(contains(ff, "  Type: c3-c3-c3-c3  Times of evaluations:     4\n")) << ff;
+    EXPECT_TRUE(contains(ff, " Avg, min, max of d0:   180.000   180.000   180.000 degree\n")) << ff;
 }
 
 TEST(TopologyWriter, ImpropersAtThreePartnerCentresOfTheTable) {
