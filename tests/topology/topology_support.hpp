@@ -57,5 +57,7 @@ inline const std::vector<std::string> ethanol_gaff{"c3", "c3", "oh", "hc", "hc",
 inline const std::vector<std::string> nma_gaff{"c3", "c", "o", "n", "c3", "hc", "hc", "hc", "hn", "h1", "h1", "h1"};
 inline const std::vector<std::string> benzene_gaff{"ca", "ca", "ca", "ca", "ca", "ca",
                                                    "ha", "ha", "ha", "ha", "ha", "ha"};
+inline const std::vector<std::string> ethynylcyclobutane_gaff{"c1", "c1", "c3", "c3", "c3", "c3", "ha",
+                                                              "hc", "hc", "hc", "hc", "hc", "hc", "hc"};
 
 }  // namespace varnok::test
