@@ -49,6 +49,10 @@ Vec3 getbondvec(int i, int j) {
     return nearest_mirror(pi, atompos(j)) - pi;
 }
 
+std::array<Vec3, 3> getdihvecs(int i, int j, int k, int l) {
+    return {getbondvec(j, i), getbondvec(j, k), getbondvec(k, l)};
+}
+
 double atomdist(int i, int j) {
     if (st().ifpbc == 0) return norm(atompos(j) - atompos(i));
     double d = 0.0;
@@ -67,14 +71,10 @@ double atomang(int i, int j, int k) {
 }
 
 double atomdih(int i, int j, int k, int l) {
-    Vec3 pj = atompos(j);
-    Vec3 pi = atompos(i), pk = atompos(k), pl = atompos(l);
-    if (st().ifpbc != 0) {
-        pi = nearest_mirror(pj, pi);
-        pk = nearest_mirror(pj, pk);
-        pl = nearest_mirror(pj, pl);
-    }
-    return xyz2dih_sign(pi, pj, pk, pl);
+    if (st().ifpbc == 0) return xyz2dih_sign(atompos(i), atompos(j), atompos(k), atompos(l));
+    // Chained images: in a short cell the images nearest j need not be bonded.
+    const std::array<Vec3, 3> v = getdihvecs(i, j, k, l);
+    return vec2dih_sign(-1.0 * v[0], v[1], v[2]);
 }
 
 namespace {
@@ -87,7 +87,10 @@ double xyz2angle(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
 }
 
 double xyz2dih_sign(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4) {
-    Vec3 b1 = p2 - p1, b2 = p3 - p2, b3 = p4 - p3;
+    return vec2dih_sign(p2 - p1, p3 - p2, p4 - p3);
+}
+
+double vec2dih_sign(const Vec3& b1, const Vec3& b2, const Vec3& b3) {
     Vec3 n1 = crossprod_raw(b1, b2), n2 = crossprod_raw(b2, b3);
     double phi = acos_deg(dot(n1, n2) / (norm(n1) * norm(n2)));
     if (dot(crossprod_raw(n1, n2), b2) < 0.0) return -phi;

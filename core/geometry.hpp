@@ -22,14 +22,19 @@ Vec3 nearest_mirror(const Vec3& ref, const Vec3& point);
 Vec3 nearest_atmdistxyz(int i, int j, double& dist);
 // Vector from atom i to the image of atom j nearest atom i.
 Vec3 getbondvec(int i, int j);
+// Bond vectors of the chain i-j-k-l with the images chained along it: j to i,
+// j to k, and k to l from that image of k (so l is the image nearest it).
+std::array<Vec3, 3> getdihvecs(int i, int j, int k, int l);
 Vec3 atompos(int i);
 
 double atomdist(int i, int j);
 double atomang(int i, int j, int k);           // j at the apex
-double atomdih(int i, int j, int k, int l);    // signed
+double atomdih(int i, int j, int k, int l);    // signed; images chained as in getdihvecs
 
 double xyz2angle(const Vec3& p1, const Vec3& p2, const Vec3& p3);   // apex p2
 double xyz2dih_sign(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4);
+// The same from the bond vectors b1 = p2 - p1, b2 = p3 - p2, b3 = p4 - p3.
+double vec2dih_sign(const Vec3& b1, const Vec3& b2, const Vec3& b3);
 double vecang(const Vec3& u, const Vec3& v);
 
 Vec3 crossprod_raw(const Vec3& a, const Vec3& b);

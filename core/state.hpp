@@ -161,6 +161,7 @@ struct State {
     Vec1<std::array<int, 2>> bond;
     Vec1<std::array<int, 3>> angle;
     Vec1<std::array<int, 4>> dih;
+    Vec1<std::array<int, 4>> lindih;   // near-linear ones left out of dih, oriented as dih, sorted (1-4 pairs only)
     Vec1<std::array<int, 4>> ricatm;
     Vec1<int> ricnatm;
     int nbond() const { return bond.size(); }

@@ -1,5 +1,6 @@
 #include "hessian/bmatrix.hpp"
 
+#include <array>
 #include <cmath>
 
 #include "core/console.hpp"
@@ -55,7 +56,8 @@ Vec3 bmat_ang(int m, int o, int n, int a) {
 Vec3 bmat_dih(int m, int o, int p, int n, int a) {
     const int z1 = delta3(a, m, o), z2 = delta3(a, p, n), z3 = delta3(a, o, p);
     if (z1 == 0 && z2 == 0 && z3 == 0) return zero3();
-    const Vec3 u = getbondvec(o, m), v = getbondvec(p, n), w = getbondvec(o, p);
+    const std::array<Vec3, 3> b = getdihvecs(m, o, p, n);
+    const Vec3 &u = b[0], &w = b[1], &v = b[2];
     const double lu = norm(u), lv = norm(v), lw = norm(w);
     if (lu < tiny_len || lv < tiny_len || lw < tiny_len) return zero3();
     const Vec3 uu = getunitvec(u), vv = getunitvec(v), ww = getunitvec(w);

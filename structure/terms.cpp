@@ -36,6 +36,7 @@ void gen_angles(State& s) {
 
 void gen_dihedrals(State& s) {
     s.dih.clear();
+    s.lindih.clear();
     if (s.set.iskipgendih == 1) {
         say(" Determining dihedral list is skipped because \"iskipgendih\" in varnok.ini has been set to 1");
         return;
@@ -48,14 +49,13 @@ void gen_dihedrals(State& s) {
             if (i == k) continue;
             for (int l : s.neigh[k]) {
                 if (l == j || l == i) continue;
-                if (180.0 - atomang(i, j, k) < 1.0 || 180.0 - atomang(j, k, l) < 1.0) {
-                    ++nlinear;
-                    continue;
-                }
+                const bool linear = 180.0 - atomang(i, j, k) < 1.0 || 180.0 - atomang(j, k, l) < 1.0;
+                if (linear) ++nlinear;
+                auto& list = linear ? s.lindih : s.dih;
                 if (l > i)
-                    s.dih.push_back({i, j, k, l});
+                    list.push_back({i, j, k, l});
                 else
-                    s.dih.push_back({l, k, j, i});
+                    list.push_back({l, k, j, i});
             }
         }
     }
@@ -65,6 +65,7 @@ void gen_dihedrals(State& s) {
         std::sort(s.dih.begin(), s.dih.end());
     else
         say(" Number of dihedrals is larger than 10000, sorting the terms is ignored");
+    std::sort(s.lindih.begin(), s.lindih.end());
 }
 
 void gen_ric(State& s) {

@@ -18,6 +18,20 @@ const char* const harmonic_itp = "(i6,3x,i6,3x,i6,3x,i6,5x,i5,4x,f10.3,4x,1p,e14
 const char* const harmonic_rtp = "(3x,a,a,a,a,i2,f13.3,2x,1p,e15.6,a)";
 }  // namespace
 
+Source dih_source(const TopologyWrite& w, const std::array<int, 4>& d, bool& rigid, FFDih& entry, std::string& ffc) {
+    const int i = d[0], j = d[1], k = d[2], l = d[3];
+    rigid = w.mode.rigid && w.rigid[static_cast<std::size_t>(j)] && w.rigid[static_cast<std::size_t>(k)];
+    return pick_source(w.mode, TermKind::Dihedral, rigid, [&] { return findffdih(i, j, k, l, entry, ffc); });
+}
+
+bool dih_periodic(const TopologyWrite& w, const std::array<int, 4>& d) {
+    bool rigid = false;
+    FFDih entry;
+    std::string ffc;
+    const Source src = dih_source(w, d, rigid, entry, ffc);
+    return src == Source::None || src == Source::Guess || (src == Source::Library && entry.nterm > 0);
+}
+
 void write_dihedrals(TopologyWrite& w) {
     State& s = st();
     const int ndih = s.ndih();
@@ -42,8 +56,8 @@ void write_dihedrals(TopologyWrite& w) {
         const std::string &ti = s.a[i].atmtype, &tj = s.a[j].atmtype, &tk = s.a[k].atmtype, &tl = s.a[l].atmtype;
         std::string comment = base_comment(w, {i, j, k, l});
         std::string ffc;
-        const bool rigid = w.mode.rigid && w.rigid[static_cast<std::size_t>(j)] && w.rigid[static_cast<std::size_t>(k)];
-        Source src = pick_source(w.mode, TermKind::Dihedral, rigid, [&] { return findffdih(i, j, k, l, entry, ffc); });
+        bool rigid = false;
+        const Source src = dih_source(w, s.dih[n], rigid, entry, ffc);
         auto names = [&] {
             return std::vector<FmtArg>{fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10), fixlen(s.a[k].name, 10),
                                        fixlen(s.a[l].name, 10)};

@@ -32,21 +32,27 @@ void write_pairs(TopologyWrite& w) {
     const int ndih = s.ndih();
     // End pairs of the angles (common bonded partner: three- and five-membered rings).
     std::unordered_set<std::uint64_t> angle_ends;
-    if (ndih > 0) {
+    if (ndih > 0 || !s.lindih.empty()) {
         angle_ends.reserve(static_cast<std::size_t>(s.nangle()) * 2);
         for (const auto& a : s.angle) angle_ends.insert(pair_key(a[0], a[2]));
     }
     std::unordered_set<std::uint64_t> seen;
-    std::vector<int> pairlist;
+    std::vector<std::array<int, 4>> pairlist;
+    auto consider = [&](const std::array<int, 4>& t) {
+        const int p = t[0], q = t[3];
+        if (!seen.insert(pair_key(p, q)).second) return;
+        if (s.connmat(p, q) != 0) return;
+        if (angle_ends.count(pair_key(p, q))) return;
+        pairlist.push_back(t);
+    };
     for (int d = 1; d <= ndih; ++d) {
         if (ndih > 50000) showprog(d, ndih);
-        if (w.dihflag[d] != 1) continue;
-        const int p = s.dih[d][0], q = s.dih[d][3];
-        if (!seen.insert(pair_key(p, q)).second) continue;
-        if (s.connmat(p, q) != 0) continue;
-        if (angle_ends.count(pair_key(p, q))) continue;
-        pairlist.push_back(d);
+        if (w.dihflag[d] == 1) consider(s.dih[d]);
     }
+    // The near-linear dihedrals are not written, but their ends are 1-4
+    // neighbours all the same: they keep the pair a periodic line would give.
+    for (const auto& t : s.lindih)
+        if (dih_periodic(w, t)) consider(t);
     std::ostream& o = w.out;
     if (pairlist.empty()) {
         o << fmt("(/,a)", "; No pair needs to generate") << '\n';
@@ -54,10 +60,8 @@ void write_pairs(TopologyWrite& w) {
     }
     o << fmt("(/,a)", "[ pairs ] ; Yielded based on rotatable dihedrals") << '\n';
     o << ";  atom_i   atom_j  functype\n";
-    for (int d : pairlist) {
-        const auto& t = s.dih[d];
+    for (const auto& t : pairlist)
         o << fmt("(i6,3x,i6,5x,i5,a)", t[0], t[3], 1, base_comment(w, {t[0], t[1], t[2], t[3]})) << '\n';
-    }
 }
 
 void write_impropers(TopologyWrite& w) {

@@ -1,11 +1,13 @@
 // The molecule-topology writer: one call of outitprtp writes a whole .itp or
 // .rtp; its sections share one TopologyWrite.
 #pragma once
+#include <array>
 #include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/state.hpp"
 #include "core/vec1.hpp"
 #include "topology/mode_table.hpp"
 
@@ -41,6 +43,13 @@ void write_summary(const TopologyWrite& w);
 void write_ffderiv();
 // The statistics file of write_ffderiv, in the working folder.
 inline const char* const ffderiv_file = "FFderiv.txt";
+
+// Source of the proper dihedral d in this write, by the mode table; rigid: it
+// lies in the rigid region; a library entry found is left in entry, its type
+// names in ffc.
+Source dih_source(const TopologyWrite& w, const std::array<int, 4>& d, bool& rigid, FFDih& entry, std::string& ffc);
+// Would the dihedral d be written in periodic form (function type 9)?
+bool dih_periodic(const TopologyWrite& w, const std::array<int, 4>& d);
 
 // Line comments of term lines.
 // Base: .itp "     ; " + atom names joined by "-"; .rtp "     ;".

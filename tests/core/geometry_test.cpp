@@ -6,6 +6,8 @@
 
 #include "core/errors.hpp"
 #include "core/state.hpp"
+#include "core/units.hpp"
+#include "tests/support/polyethylene.hpp"
 
 namespace varnok {
 namespace {
@@ -55,6 +57,69 @@ TEST(Geometry, NearestImageThroughTheBoundary) {
     set_cell(10, 10, 10, 90, 90, 90);
     EXPECT_NEAR(atomdist(1, 2), 4.0, 1e-12);   // 0.6 cell apart is 0.4 through the face
     EXPECT_NEAR(atomdist(1, 3), 6.0, 1e-12);   // 1.6 cells: only one cell is searched each way
+}
+
+// Difference of two dihedrals in degrees, -180 to 180 (so 180 and -180 agree).
+double dihdiff(double a, double b) { return std::remainder(a - b, 360.0); }
+
+Vec3 bohr(const std::array<double, 3>& x) { return (1.0 / units::b2a) * Vec3{x[0], x[1], x[2]}; }
+
+TEST(Geometry, DihedralImagesChainedInAShortCell) {
+    std::vector<Vec3> p;
+    for (const auto& x : test::pe_atoms()) p.push_back(bohr(x));
+    set_atoms(p);
+    set_cell(test::pe_cell / units::b2a, 20 / units::b2a, 20 / units::b2a, 90, 90, 90);
+    struct Case {
+        std::array<int, 4> d;
+        double deg;   // the trans chain: C-C-C-C 180, H-C-C-C -+59.630
+    };
+    const std::vector<Case> cases = {
+        // about the bond C10-C1 through the face, and C-C-C-C with C10 at an end:
+        // the images nearest the second atom are not the bonded ones
+        {{4, 1, 10, 7}, 180.0},
+        {{7, 4, 1, 10}, 180.0},
+        {{2, 1, 10, 7}, -59.630},
+        {{3, 1, 10, 7}, 59.630},
+        {{5, 4, 1, 10}, 59.630},
+        {{6, 4, 1, 10}, -59.630},
+        // inside the cell
+        {{1, 4, 7, 10}, 180.0},
+        {{2, 1, 4, 7}, 59.630},
+        {{3, 1, 4, 7}, -59.630},
+        {{1, 4, 7, 8}, -59.636},
+        {{2, 1, 4, 6}, 180.0},
+        {{8, 7, 10, 12}, 180.0},
+    };
+    for (const auto& c : cases) {
+        const auto& d = c.d;
+        EXPECT_NEAR(dihdiff(atomdih(d[0], d[1], d[2], d[3]), c.deg), 0.0, 5e-4)
+            << d[0] << "-" << d[1] << "-" << d[2] << "-" << d[3] << ": " << atomdih(d[0], d[1], d[2], d[3]);
+        // the reversed dihedral is the same angle
+        EXPECT_NEAR(dihdiff(atomdih(d[3], d[2], d[1], d[0]), c.deg), 0.0, 5e-4) << d[0] << "-" << d[3] << " reversed";
+    }
+}
+
+TEST(Geometry, DihedralsInALargeCellAreThoseOfTheFreeMolecule) {
+    // The chain without its closing bond, free and then cut by a face of a
+    // skewed 30 Angstrom cell (C1, H2, H3 moved by one cell vector).
+    std::vector<Vec3> p;
+    for (const auto& x : test::pe_atoms()) p.push_back(bohr({x[0] - 1.0, x[1], x[2]}));
+    const std::vector<std::array<int, 4>> dihs = {{1, 4, 7, 10}, {2, 1, 4, 7}, {3, 1, 4, 5},  {4, 7, 10, 11},
+                                                  {5, 4, 7, 8},  {1, 4, 7, 9}, {12, 10, 7, 4}, {6, 4, 1, 2}};
+    set_atoms(p);
+    std::vector<double> free;
+    for (const auto& d : dihs) free.push_back(atomdih(d[0], d[1], d[2], d[3]));
+    set_cell(30 / units::b2a, 30 / units::b2a, 30 / units::b2a, 80, 95, 100);
+    for (int i : {1, 2, 3}) {
+        AtomRec& a = st().a[i];
+        a.x += st().cellv1[0] + st().cellv3[0];
+        a.y += st().cellv1[1] + st().cellv3[1];
+        a.z += st().cellv1[2] + st().cellv3[2];
+    }
+    for (std::size_t n = 0; n < dihs.size(); ++n) {
+        const auto& d = dihs[n];
+        EXPECT_NEAR(dihdiff(atomdih(d[0], d[1], d[2], d[3]), free[n]), 0.0, 1e-9) << d[0] << "-" << d[1] << "-" << d[2] << "-" << d[3];
+    }
 }
 
 TEST(Geometry, TiesTakeTheFirstCandidateInSearchOrder) {

@@ -11,6 +11,7 @@
 #include "core/units.hpp"
 #include "hessian/bmatrix.hpp"
 #include "tests/hessian/hessin_support.hpp"
+#include "tests/support/polyethylene.hpp"
 
 namespace varnok {
 namespace {
@@ -141,6 +142,30 @@ TEST(BmatRows, NearestImageAcrossCellBoundary) {
             expect_near3(bmat_dih(1, 2, 3, 4, a), rows_free[b + 2], 1e-10, "dihedral");
         }
         check_rows_against_differences(1e-7);
+    }
+}
+
+// A cell shorter than twice a 1-3 distance: the dihedral rows and the
+// dihedral values take the same chained images, so the rows still match
+// differences of the values.
+TEST(BmatRows, DihedralRowsMatchValuesInAShortCell) {
+    std::vector<Vec3> p;
+    for (const auto& x : test::pe_atoms()) p.push_back((1.0 / units::b2a) * Vec3{x[0], x[1], x[2]});
+    set_positions(p);
+    State& s = st();
+    s.ifpbc = 3;
+    s.cellv1 = {test::pe_cell / units::b2a, 0, 0};
+    s.cellv2 = {0, 20 / units::b2a, 0};
+    s.cellv3 = {0, 0, 20 / units::b2a};
+    const auto rad = [](double deg) { return deg * units::deg2rad; };
+    for (const std::array<int, 4>& d : std::vector<std::array<int, 4>>{
+             {4, 1, 10, 7}, {7, 4, 1, 10}, {2, 1, 10, 7}, {6, 4, 1, 10}, {1, 4, 7, 10}}) {
+        SCOPED_TRACE(std::to_string(d[0]) + "-" + std::to_string(d[1]) + "-" + std::to_string(d[2]) + "-" +
+                     std::to_string(d[3]));
+        for (int a : d)
+            expect_near3(bmat_dih(d[0], d[1], d[2], d[3], a),
+                         numeric_grad([&] { return rad(atomdih(d[0], d[1], d[2], d[3])); }, a, 2 * units::pi), 1e-5,
+                         "dihedral atom " + std::to_string(a));
     }
 }
 

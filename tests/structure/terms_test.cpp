@@ -145,6 +145,9 @@ TEST_F(TermsTest, NearLinearAnglesDropDihedrals) {
     EXPECT_EQ(st().ndih(), 0);
     EXPECT_TRUE(has_line(output(), "        1 dihedrals deviate from linear less than 1 degree, they are ignored"));
     EXPECT_TRUE(has_line(output(), " Number of dihedrals:         0"));
+    // kept aside for its 1-4 pair only, not an internal coordinate
+    EXPECT_EQ(st().lindih.raw(), (std::vector<A4>{{1, 2, 3, 4}}));
+    EXPECT_EQ(st().nric(), 3 + 2);
 
     // a chain whose first angle is just below or just above 179 degrees
     for (double ang : {178.9, 179.1}) {
@@ -154,6 +157,7 @@ TEST_F(TermsTest, NearLinearAnglesDropDihedrals) {
                   {{1, 2}, {2, 3}, {3, 4}});
         perceive_terms();
         EXPECT_EQ(st().ndih(), ang < 179.0 ? 1 : 0) << ang;
+        EXPECT_EQ(st().lindih.size(), ang < 179.0 ? 0 : 1) << ang;
         EXPECT_EQ(output().find("deviate from linear") != std::string::npos, ang > 179.0) << ang;
     }
 }

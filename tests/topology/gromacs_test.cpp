@@ -197,6 +197,35 @@ TEST(GromacsReads, ModeOneTopologyLacksOnlyTheBondedTypes) {
     EXPECT_FALSE(contains(r.out, "WARNING")) << r.out;
 }
 
+TEST(GromacsReads, PairsAcrossALinearGroupReachTheRunInput) {
+    // Ethynylcyclobutane, mode 4 with the shipped library: the dihedrals through
+    // the near-linear C1#C2-C3 are left out, their 1-4 pairs are not.
+    if (!have_program("gmx")) GTEST_SKIP() << "gmx (GROMACS) is not installed; topology not checked by grompp";
+    Molecule m;
+    m.w->copy_test_file("topology/ethynylcyclobutane.mol2", "e.mol2");
+    write_types(*m.w, ethynylcyclobutane_gaff);
+    std::vector<std::string> a{"2", "x.gro"};
+    add(a, typed("1", {"4", "e4.top", "e4.itp", "0"}));
+    prepare(m, "e.mol2", a);
+    ASSERT_TRUE(ready({&m}));
+    Shell g = grompp(m, "e4");
+    ASSERT_EQ(g.status, 0) << g.out;
+    EXPECT_FALSE(contains(g.out, "WARNING")) << g.out;
+    Shell d = run_in(m.w->path(), "gmx -quiet dump -s e4.tpr");
+    ASSERT_EQ(d.status, 0) << d.out;
+    const std::map<std::string, int> in_tpr = tpr_counts(d.out), from_itp = itp_counts(m.w->read("e4.itp"));
+    EXPECT_EQ(in_tpr, from_itp) << "tpr " << show(in_tpr) << "\nitp " << show(from_itp);
+    // 24 pairs of the written dihedrals and (1,4), (1,6), (1,8), (3,7); gmx dump counts atoms from 0
+    ASSERT_TRUE(in_tpr.count("LJ14"));
+    EXPECT_EQ(in_tpr.at("LJ14"), 28);
+    for (const char* ends : {"   0   3", "   0   5", "   0   7", "   2   6"}) {
+        bool found = false;
+        for (const auto& l : lines_of(d.out))
+            if (contains(l, "(LJ14)") && l.size() >= 8 && l.compare(l.size() - 8, 8, ends) == 0) found = true;
+        EXPECT_TRUE(found) << "LJ14" << ends;
+    }
+}
+
 bool started(const Shell& r) { return contains(r.out, "Steepest Descents:"); }
 
 std::string mdrun_cmd(const std::string& gmx, const std::string& stem) {

@@ -23,6 +23,16 @@ inline void write_types(const Workdir& w, const std::vector<std::string>& types)
     w.write("types.txt", t);
 }
 
+// An xtb hessian file of n atoms with 0.5 on the diagonal and 0 elsewhere:
+// every derived force constant is 0, for tests that look at the rest.
+inline std::string diagonal_hessian(int natom) {
+    std::string t = "$hessian\n";
+    const int n = 3 * natom;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) t += std::string(i == j ? " 0.5" : " 0.0") + (j % 5 == 4 || j == n - 1 ? "\n" : "");
+    return t;
+}
+
 // The lines after the line "head", up to the first empty line.
 inline std::vector<std::string> section(const std::string& text, const std::string& head) {
     std::vector<std::string> out;
@@ -47,5 +57,7 @@ inline const std::vector<std::string> ethanol_gaff{"c3", "c3", "oh", "hc", "hc",
 inline const std::vector<std::string> nma_gaff{"c3", "c", "o", "n", "c3", "hc", "hc", "hc", "hn", "h1", "h1", "h1"};
 inline const std::vector<std::string> benzene_gaff{"ca", "ca", "ca", "ca", "ca", "ca",
                                                    "ha", "ha", "ha", "ha", "ha", "ha"};
+inline const std::vector<std::string> ethynylcyclobutane_gaff{"c1", "c1", "c3", "c3", "c3", "c3", "ha",
+                                                              "hc", "hc", "hc", "hc", "hc", "hc", "hc"};
 
 }  // namespace varnok::test

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "tests/topology/topology_support.hpp"
 
@@ -191,6 +193,118 @@ TEST(TopologyWriter, PairsLeaveOutRingClosures) {
             EXPECT_TRUE(ends.insert({std::min(p, q), std::max(p, q)}).second) << pairs[k];
         }
     }
+}
+
+// Ethynylcyclobutane C1#C2-C3(ring C3 C4 C5 C6), H7 on C1, H8 on C3. The
+// angles H7-C1-C2 and C1-C2-C3 are within 1 degree of linear, so the four
+// dihedrals H7-C1-C2-C3 and C1-C2-C3-(C4, C6, H8) are not written; their ends
+// are 1-4 neighbours all the same, none bonded to the other or sharing a
+// partner: (3,7), (1,4), (1,6), (1,8).
+const std::vector<std::string> ecb_linear_pairs{"     3        7         1     ; C-C-C-H",
+                                                "     1        4         1     ; C-C-C-C",
+                                                "     1        6         1     ; C-C-C-C",
+                                                "     1        8         1     ; C-C-C-H"};
+
+std::set<std::string> pair_lines(const std::string& itp) {
+    auto p = section(itp, "[ pairs ] ; Yielded based on rotatable dihedrals");
+    return {p.begin() + (p.empty() ? 0 : 1), p.end()};
+}
+
+TEST(TopologyWriter, NearLinearDihedralsKeepTheirPairs) {
+    Workdir w;
+    w.copy_test_file("topology/ethynylcyclobutane.mol2", "e.mol2");
+    w.write("hessian", diagonal_hessian(14));
+    write_types(w, ethynylcyclobutane_gaff);
+    // shipped library: X-c1-c1-X and X-c1-c3-X are periodic entries
+    auto answers = typed("1", {"4", "m4.top", "m4.itp"});
+    for (const auto& a : typed("1", {"1", "m1.top", "m1.itp"})) answers.push_back(a);
+    for (const auto& a : typed("1", {"2", "hessian", "m2.top", "m2.itp"})) answers.push_back(a);
+    for (const auto& a : typed("1", {"6", "1,2", "m6.top", "m6.itp"})) answers.push_back(a);
+    answers.push_back("0");
+    auto r = w.run(answers, {"e.mol2"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(has_line(r.out, "        4 dihedrals deviate from linear less than 1 degree, they are ignored"));
+    EXPECT_TRUE(has_line(r.out, " Number of dihedrals:        36"));
+
+    const std::string m4 = w.read("m4.itp");
+    // the dihedral terms stay left out
+    std::set<std::string> quads;
+    const auto dih = section(m4, "[ dihedrals ] ; propers");
+    for (std::size_t n = 2; n < dih.size(); ++n) quads.insert(dih[n].substr(0, 33));
+    EXPECT_EQ(quads.size(), 36u);
+    for (const char* q : {"     3        2        1        7", "     1        2        3        4",
+                          "     1        2        3        6", "     1        2        3        8"})
+        EXPECT_FALSE(quads.count(q)) << q;
+    // 24 pairs of the written dihedrals, then the 4 of the near-linear ones
+    const std::set<std::string> p4 = pair_lines(m4);
+    EXPECT_EQ(p4.size(), 24u + 4);
+    for (const auto& l : ecb_linear_pairs) EXPECT_TRUE(p4.count(l)) << l << "\n" << m4;
+    // mode 1 writes every dihedral in periodic form: the same pairs
+    EXPECT_EQ(pair_lines(w.read("m1.itp")), p4);
+    // mode 2: harmonic dihedrals only, no pairs at all
+    const std::string m2 = w.read("m2.itp");
+    EXPECT_TRUE(contains(m2, "\n\n; No pair needs to generate\n"));
+    EXPECT_FALSE(contains(m2, "[ pairs ]"));
+    // mode 6, C1 and C2 rigid: H7-C1-C2-C3 would come from the Hessian (harmonic), so no pair 3-7
+    const std::set<std::string> p6 = pair_lines(w.read("m6.itp"));
+    EXPECT_EQ(p6.size(), p4.size() - 1);
+    EXPECT_FALSE(p6.count(ecb_linear_pairs[0]));
+    for (std::size_t k = 1; k < ecb_linear_pairs.size(); ++k) EXPECT_TRUE(p6.count(ecb_linear_pairs[k]));
+
+    // A library with X-c1-c1-X periodic and c1-c1-c3-hc harmonic: the pair 1-8
+    // goes with the harmonic entry; 1-4 and 1-6 are guessed (periodic).
+    w.write("bonded_param.dat", "$BOND\n\n$ANGLE\n\n$DIHEDRAL\nX -c1-c1-X    1    0.00    180.0    2.\n\n"
+                                "$HARM_DIH\nc1-c1-c3-hc  10.0 180.0\n\n$IMPROPER\n\n");
+    auto r2 = w.run(typed("1", {"4", "", "", "0"}), {"e.mol2"});
+    ASSERT_EQ(r2.status, 0) << r2.err << r2.out;
+    const std::set<std::string> pl = pair_lines(w.read("e.itp"));
+    EXPECT_EQ(pl.size(), p4.size() - 1);
+    EXPECT_FALSE(pl.count(ecb_linear_pairs[3]));
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(pl.count(ecb_linear_pairs[k])) << ecb_linear_pairs[k];
+}
+
+// A trans polyethylene chain of 4 CH2 in a 5.107 Angstrom cell, every
+// dihedral from the Hessian (harmonic, d0 the current geometry).
+TEST(TopologyWriter, DihedralValuesInAShortCell) {
+    Workdir w;
+    w.copy_test_file("topology/polyethylene.pdb", "pe.pdb");
+    w.write("hessian", diagonal_hessian(12));
+    write_types(w, {"c3", "hc", "hc", "c3", "hc", "hc", "c3", "hc", "hc", "c3", "hc", "hc"});
+    auto r = w.run(typed("1", {"2", "hessian", "", "", "0"}), {"pe.pdb"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const std::string itp = w.read("pe.itp");
+    auto dih = section(itp, "[ dihedrals ] ; propers");
+    ASSERT_EQ(dih.size(), 2u + 36);
+    std::map<std::string, std::string> d0;   // "i j k l" -> d0 as written
+    for (std::size_t n = 2; n < dih.size(); ++n) {
+        std::istringstream in(dih[n]);
+        int i = 0, j = 0, k = 0, l = 0, ft = 0;
+        std::string v, semi, names;
+        in >> i >> j >> k >> l >> ft >> v >> semi >> semi >> names;
+        ASSERT_EQ(ft, 2) << dih[n];
+        d0[std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + " " + std::to_string(l)] = v;
+        // trans chain: C-C-C-C 180, H-C-C-C -+59.63
+        std::string el;
+        for (std::size_t p = 0; p < names.size(); ++p)
+            if (names[p] == 'C' || names[p] == 'H') el += names[p];
+        if (el == "CCCC") {
+            EXPECT_EQ(v, "180.000") << dih[n];
+        } else if (el == "HCCC" || el == "CCCH") {
+            EXPECT_TRUE(v == "59.630" || v == "-59.630" || v == "59.636" || v == "-59.636") << dih[n];
+        }
+    }
+    // the six whose images nearest the second atom are not the bonded ones
+    EXPECT_EQ(d0["4 1 10 7"], "180.000");
+    EXPECT_EQ(d0["7 4 1 10"], "180.000");
+    EXPECT_EQ(d0["2 1 10 7"], "-59.630");
+    EXPECT_EQ(d0["3 1 10 7"], "59.630");
+    EXPECT_EQ(d0["5 4 1 10"], "59.630");
+    EXPECT_EQ(d0["6 4 1 10"], "-59.630");
+    const std::string ff = w.read("FFderiv.txt");
+    EXPECT_TRUE(contains(ff, "  Type: c3-c3-c3-hc  Times of evaluations:    16\n")) << ff;
+    EXPECT_TRUE(contains(ff, "   -59.636    59.636 degree\n")) << ff;
+    EXPECT_TRUE(contains(ff, "  Type: c3-c3-c3-c3  Times of evaluations:     4\n")) << ff;
+    EXPECT_TRUE(contains(ff, " Avg, min, max of d0:   180.000   180.000   180.000 degree\n")) << ff;
 }
 
 TEST(TopologyWriter, ImpropersAtThreePartnerCentresOfTheTable) {
