@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,8 +29,8 @@ namespace fs = std::filesystem;
 const char* const blasvar = "OPENBLAS_NUM_THREADS";
 const std::string menu_last = " 10 Other functions";
 
-// The environment of this test process, with one variable set (or removed
-// when value is empty).
+// The environment of this test process with one variable set, or removed
+// when there is no value.
 std::vector<std::string> environment_with(const std::string& name, const std::optional<std::string>& value) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -99,7 +100,10 @@ public:
     }
     // Sends the answers, closes the input and waits for the end: the exit status.
     int finish(const std::string& answers) {
-        if (write(in_, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) return -1;
+        auto* old = signal(SIGPIPE, SIG_IGN);   // a program that ended early must not end the test
+        const bool sent = write(in_, answers.data(), answers.size()) == static_cast<ssize_t>(answers.size());
+        signal(SIGPIPE, old);
+        if (!sent) return -1;
         close(in_);
         in_ = -1;
         int rc = 0;
