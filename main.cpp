@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 
+#include "core/blas_threads.hpp"
 #include "core/console.hpp"
 #include "core/errors.hpp"
 #include "core/hooks.hpp"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv) {
     using namespace varnok;
+    match_blas_threads(argv);
     Hooks& h = hooks();
     register_structure(h);
     register_hessian(h);

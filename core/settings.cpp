@@ -1,5 +1,7 @@
 #include "core/settings.hpp"
 
+#include <exception>
+
 #include "core/console.hpp"
 #include "core/errors.hpp"
 #include "core/listread.hpp"
@@ -57,6 +59,13 @@ void command_option(TextFile& f, const std::string& key, std::string& cmd) {
     if (!t.empty()) cmd = t;
 }
 
+// The thread count a "nthreads=" value gives: at least 1, at most the processors.
+int usable_threads(int asked) {
+    const int nproc = processor_count();
+    if (asked < 1) return 1;
+    return nproc > 0 && asked > nproc ? nproc : asked;
+}
+
 }  // namespace
 
 std::string get_option_str(TextFile& f, const std::string& key) { return find_option(f, key).text; }
@@ -67,14 +76,12 @@ void loadini() {
     }
     TextFile f(ininame);
     Settings& s = st().set;
-    s.nthreads = numeric_option<int>(f, "nthreads=");
-    if (s.nthreads < 1) s.nthreads = 1;
-    const int nproc = processor_count();
-    if (nproc > 0 && s.nthreads > nproc) {
-        say(" Note: \"nthreads=\" in varnok.ini asks for " + std::to_string(s.nthreads) +
-            " threads, more than the " + std::to_string(nproc) + " processors of this machine; " +
-            std::to_string(nproc) + " threads will be used");
-        s.nthreads = nproc;
+    const int asked = numeric_option<int>(f, "nthreads=");
+    s.nthreads = usable_threads(asked);
+    if (s.nthreads < asked) {
+        say(" Note: \"nthreads=\" in varnok.ini asks for " + std::to_string(asked) + " threads, more than the " +
+            std::to_string(s.nthreads) + " processors of this machine; " + std::to_string(s.nthreads) +
+            " threads will be used");
     }
     s.iskipgendih = numeric_option<int>(f, "iskipgendih=");
     s.ioutatminfo = numeric_option<int>(f, "ioutatminfo=");
@@ -87,6 +94,16 @@ void loadini() {
     s.bondcrit = numeric_option<double>(f, "bondcrit=");
     command_option(f, "Orbisk_cmd=", s.orbisk_cmd);
     command_option(f, "OpenBabel_cmd=", s.openbabel_cmd);
+}
+
+std::optional<int> peek_nthreads() {
+    try {
+        if (!file_exists(ininame)) return std::nullopt;
+        TextFile f(ininame);
+        return usable_threads(numeric_option<int>(f, "nthreads="));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace varnok

@@ -33,7 +33,10 @@ void refuse(const std::string& message) {
 std::string atomtype_command(std::string_view path, TypeDefs defs) {
     std::string cmd = isys == 1 ? "atomtype -i " : "./atomtype -i ";
     cmd += shell_path_arg(rtrim(path));
-    cmd += defs == TypeDefs::GAFF ? " -f mol2 -o MOL.ac -d ATOMTYPE_GFF.DEF" : " -f mol2 -o MOL.ac -d ATOMTYPE_AMBER.DEF";
+    // -a 1: the program's own adjustment of GAFF types (ce/cf, cc/cd, nc/nd of
+    // conjugated pairs), without which it leaves pairs of one type.
+    cmd += defs == TypeDefs::GAFF ? " -f mol2 -o MOL.ac -d ATOMTYPE_GFF.DEF -a 1"
+                                  : " -f mol2 -o MOL.ac -d ATOMTYPE_AMBER.DEF";
     return cmd;
 }
 

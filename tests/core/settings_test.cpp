@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "core/errors.hpp"
@@ -153,6 +154,43 @@ TEST(Settings, ThreadCountCappedAtTheProcessorCount) {
         std::cout.rdbuf(old);
         EXPECT_EQ(st().set.nthreads, nproc) << value;
         EXPECT_EQ(cap.str(), value == "2000000000" ? note : "") << value;
+    }
+}
+
+// The read-ahead of the thread count before start-up: what loadini sets, or
+// nothing where loadini would report; never a word or a console read.
+TEST(Settings, ThreadCountReadAheadIsSilent) {
+    const int nproc = processor_count();
+    auto capped = [nproc](int n) { return nproc > 0 ? std::min(n, nproc) : n; };
+    struct Case {
+        const char* text;   // nullptr: no varnok.ini
+        std::optional<int> want;
+    };
+    const Case cases[] = {
+        {"nthreads= 4 // use four threads\nk_method= 2\n", capped(4)},
+        {"; nthreads= 8\nnthreads= 1\n", 1},
+        {"nthreads= 0\n", 1},
+        {"nthreads= 2000000000\n", capped(2000000000)},
+        {"nthreads= four\n", std::nullopt},
+        {"nthreads= 4.5\n", std::nullopt},
+        {"nthreads=\n", std::nullopt},
+        {"NTHREADS=4\n", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        IniFolder d;
+        if (c.text) d.write(c.text);
+        std::ostringstream cap;
+        std::istringstream in("untouched\n");
+        auto* old = std::cout.rdbuf(cap.rdbuf());
+        auto* oldin = std::cin.rdbuf(in.rdbuf());
+        const std::optional<int> got = peek_nthreads();
+        std::cout.rdbuf(old);
+        std::cin.rdbuf(oldin);
+        const std::string what = c.text ? c.text : "no file";
+        EXPECT_EQ(got, c.want) << what;
+        EXPECT_EQ(cap.str(), "") << what;
+        EXPECT_EQ(in.tellg(), 0) << what;
     }
 }
 

@@ -29,7 +29,7 @@ TEST_F(OutsideTypingTest, OptionTwoTypesThenGoesStraightToTheLjStep) {
     install_fake_atomtype();
     run({"2"});   // no further answer: the menu must not be shown again
     const std::string out = output();
-    EXPECT_TRUE(has_line(out, " Running: ./atomtype -i \"ethanol.mol2\" -f mol2 -o MOL.ac -d ATOMTYPE_GFF.DEF ..."));
+    EXPECT_TRUE(has_line(out, " Running: ./atomtype -i \"ethanol.mol2\" -f mol2 -o MOL.ac -d ATOMTYPE_GFF.DEF -a 1 ..."));
     EXPECT_TRUE(has_line(out, " Deleting ATOMTYPE.INF MOL.ac"));
     EXPECT_TRUE(has_line(out, " GAFF atom types are assigned for      9 atoms"));
     EXPECT_TRUE(has_line(out, " UFF atom types are assigned for      0 atoms"));
@@ -41,7 +41,7 @@ TEST_F(OutsideTypingTest, OptionTwoTypesThenGoesStraightToTheLjStep) {
     EXPECT_FALSE(dir_.exists("MOL.ac"));
     EXPECT_FALSE(dir_.exists("ATOMTYPE.INF"));
     EXPECT_EQ(args(), (std::vector<std::string>{"-i", "ethanol.mol2", "-f", "mol2", "-o", "MOL.ac", "-d",
-                                                 "ATOMTYPE_GFF.DEF"}));
+                                                 "ATOMTYPE_GFF.DEF", "-a", "1"}));
 }
 
 TEST_F(OutsideTypingTest, OptionTwoKeepsHandSetTypesOfRejectedAtoms) {
@@ -66,6 +66,8 @@ TEST_F(OutsideTypingTest, FailedLjStepAfterOptionTwoShowsTheMenu) {
     EXPECT_EQ(types(), (std::vector<std::string>{"c3", "c3", "oh", "c3", "c3", "c3", "c3", "c3", "c3"}));
 }
 
+// GAFF types come with the program's adjustment of conjugated pairs (-a 1);
+// AMBER types without it. The fake program refuses any other command.
 TEST_F(OutsideTypingTest, OptionsThreeAndFourUseGaffAndAmberDefinitions) {
     copy_and_load("atomtypes/chloromethane.mol2");
     install_fake_atomtype();
@@ -73,10 +75,15 @@ TEST_F(OutsideTypingTest, OptionsThreeAndFourUseGaffAndAmberDefinitions) {
     EXPECT_TRUE(has_line(output(), " Running: ./atomtype -i \"chloromethane.mol2\" -f mol2 -o MOL.ac -d ATOMTYPE_AMBER.DEF ..."));
     EXPECT_TRUE(has_line(output(), " Atom types of     4 atoms are newly determined"));
     EXPECT_EQ(types(), (std::vector<std::string>{"CT", "UF_Cl", "HC", "HC", "HC"}));
+    EXPECT_EQ(args(), (std::vector<std::string>{"-i", "chloromethane.mol2", "-f", "mol2", "-o", "MOL.ac", "-d",
+                                                 "ATOMTYPE_AMBER.DEF"}));
 
     clear_output();
     run({"3", "1", "0"});
-    EXPECT_EQ(args().back(), "ATOMTYPE_GFF.DEF");
+    EXPECT_TRUE(has_line(output(), " Running: ./atomtype -i \"chloromethane.mol2\" -f mol2 -o MOL.ac -d "
+                                   "ATOMTYPE_GFF.DEF -a 1 ..."));
+    EXPECT_EQ(args(), (std::vector<std::string>{"-i", "chloromethane.mol2", "-f", "mol2", "-o", "MOL.ac", "-d",
+                                                 "ATOMTYPE_GFF.DEF", "-a", "1"}));
     EXPECT_TRUE(has_line(output(), " Atom types of     4 atoms are newly determined"));
     EXPECT_EQ(types(), (std::vector<std::string>{"c3", "UF_Cl", "hc", "hc", "hc"}));
 }
@@ -99,10 +106,10 @@ TEST_F(OutsideTypingTest, PathIsPassedExactlyAsOneArgument) {
     install_fake_atomtype();
     run({"3", "0"});
     auto a = args();
-    ASSERT_EQ(a.size(), 8u);
+    ASSERT_EQ(a.size(), 10u);
     EXPECT_EQ(a[1], name);
     EXPECT_TRUE(has_line(output(), " Running: ./atomtype -i 'we $HOME `echo x` \"q\" \\b '\\''c'\\'' $(id).mol2' "
-                                   "-f mol2 -o MOL.ac -d ATOMTYPE_GFF.DEF ..."));
+                                   "-f mol2 -o MOL.ac -d ATOMTYPE_GFF.DEF -a 1 ..."));
     EXPECT_EQ(types(), ethanol_gaff);
 }
 
