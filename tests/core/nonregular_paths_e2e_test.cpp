@@ -20,7 +20,7 @@ int count(const std::string& text, const std::string& line) {
     return n;
 }
 
-TEST(SpecialPaths, RefusedAtEachPromptThatReadsAFile) {
+TEST(NonRegularPaths, RefusedAtEachPromptThatReadsAFile) {
     struct Case {
         const char* prompt;
         std::vector<std::string> args;
@@ -99,7 +99,7 @@ TEST(SpecialPaths, RefusedAtEachPromptThatReadsAFile) {
 
 // A data file with a fixed name is read without a prompt: a device there ends
 // the run with a message naming it, as a file that cannot be opened does.
-TEST(SpecialPaths, FixedDataFileThatIsADeviceEndsTheRun) {
+TEST(NonRegularPaths, FixedDataFileThatIsADeviceEndsTheRun) {
     Workdir w;
     w.copy_test_file("hessian/xtb/water/water.mol2");
     fs::remove(w.path() + "/bondcrit.dat");
