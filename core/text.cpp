@@ -147,10 +147,7 @@ std::vector<int> str2arr_upto(std::string_view text, int maxindex) {
 std::vector<int> selected_atoms(std::string_view text) {
     constexpr long long maxlisted = 10000000;
     const int n = st().ncenter();
-    const auto ranges = index_ranges(text);
-    long long total = 0;
-    for (const auto& r : ranges) total += range_size(r);
-    if (total > maxlisted) {
+    if (str2arr_count(text) > maxlisted) {
         say(" Warning: The index list selects more than " + std::to_string(maxlisted) +
             " atoms and is ignored, the system has " + std::to_string(n) + " atoms");
         return {};
@@ -165,7 +162,7 @@ std::vector<int> selected_atoms(std::string_view text) {
         nbad += b - a + 1;
         for (long long k = a; k <= b && shown.size() < 10; ++k) shown.push_back(k);
     };
-    for (auto [a, b] : ranges) {
+    for (auto [a, b] : index_ranges(text)) {
         if (b < a) continue;
         skip(a, std::min<long long>(b, 0));
         for (long long k = std::max<long long>(a, 1); k <= std::min<long long>(b, n); ++k)
