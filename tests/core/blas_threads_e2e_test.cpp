@@ -1,5 +1,6 @@
 // The thread count of varnok.ini reaches the linear-algebra library: the
 // program waiting at its main menu has no more threads alive than it says.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -27,25 +29,57 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const blasvar = "OPENBLAS_NUM_THREADS";
+const char* const markervar = "VARNOK_BLAS_RESTART";
 const std::string menu_last = " 10 Other functions";
 
-// The environment of this test process with one variable set, or removed
-// when there is no value.
-std::vector<std::string> environment_with(const std::string& name, const std::optional<std::string>& value) {
+// An environment with one variable set, or removed when there is no value.
+std::vector<std::string> with(const std::vector<std::string>& from, const std::string& name,
+                              const std::optional<std::string>& value) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, (name + "=").c_str(), name.size() + 1) != 0) env.emplace_back(*e);
+    for (const auto& e : from) {
+        if (e.compare(0, name.size() + 1, name + "=") != 0) env.push_back(e);
     }
     if (value) env.push_back(name + "=" + *value);
     return env;
 }
 
+// The environment of this test process with one variable set or removed.
+std::vector<std::string> environment_with(const std::string& name, const std::optional<std::string>& value) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return with(env, name, value);
+}
+
+// The dynamic loader named in the program file (its PT_INTERP), or empty.
+std::string program_loader() {
+    std::ifstream f(VARNOK_EXE, std::ios::binary);
+    Elf64_Ehdr eh;
+    if (!f.read(reinterpret_cast<char*>(&eh), sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+        eh.e_ident[EI_CLASS] != ELFCLASS64)
+        return fs::exists("/lib64/ld-linux-x86-64.so.2") ? "/lib64/ld-linux-x86-64.so.2" : "";
+    for (int k = 0; k < eh.e_phnum; ++k) {
+        Elf64_Phdr ph;
+        f.seekg(static_cast<std::streamoff>(eh.e_phoff + k * eh.e_phentsize));
+        if (!f.read(reinterpret_cast<char*>(&ph), sizeof ph)) break;
+        if (ph.p_type != PT_INTERP) continue;
+        std::string path(ph.p_filesz, '\0');
+        f.seekg(static_cast<std::streamoff>(ph.p_offset));
+        if (!f.read(&path[0], static_cast<std::streamsize>(path.size()))) break;
+        return path.substr(0, path.find('\0'));
+    }
+    return "";
+}
+
 // The program started on a structure with a pipe as its standard input, so
-// that it can be looked at while it waits for an answer.
+// that it can be looked at while it waits for an answer; through a launcher
+// (the dynamic loader, valgrind) when one is given.
 class LiveRun {
 public:
-    LiveRun(const Workdir& w, const std::vector<std::string>& args, const std::vector<std::string>& env) : w_(w) {
-        std::vector<std::string> argv{VARNOK_EXE};
+    LiveRun(const Workdir& w, const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::vector<std::string>& launcher = {})
+        : w_(w) {
+        std::vector<std::string> argv = launcher;
+        argv.push_back(VARNOK_EXE);
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> av, ev;
         for (auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
@@ -67,7 +101,8 @@ public:
             if (o < 0 || e < 0) _exit(127);
             dup2(o, 1);
             dup2(e, 2);
-            execve(av[0], av.data(), ev.data());
+            if (launcher.empty()) execve(av[0], av.data(), ev.data());
+            else execvpe(av[0], av.data(), ev.data());
             _exit(127);
         }
         close(fds[0]);
@@ -112,6 +147,7 @@ public:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
     std::string out() const { return w_.read(".stdout"); }
+    std::string err() const { return w_.read(".stderr"); }
 
 private:
     const Workdir& w_;
@@ -192,6 +228,70 @@ TEST(BlasThreads, OutsideProgramsSeeTheUsersEnvironment) {
         else want.erase(blasvar);
         EXPECT_EQ(seen, want);
     }
+}
+
+// A restart marker that this very start did not set (exported by the user,
+// or left by a parent program) does not keep the count from the library.
+TEST(BlasThreads, MarkerFromElsewhereDoesNotStopTheCount) {
+    if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "no /proc here";
+    struct Case {
+        std::string marker;
+        std::optional<std::string> env;   // the user's OPENBLAS_NUM_THREADS
+    };
+    const std::string parent = std::to_string(getpid());
+    const Case cases[] = {{"-", std::nullopt}, {"=3", "3"}, {"1-", std::nullopt},
+                          {parent + "=3", "3"}, {parent + "-", std::nullopt}, {"x", "4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(markervar) + "=" + c.marker + ", " + blasvar + " " + c.env.value_or("unset"));
+        Workdir w;
+        w.copy_test_file("core/water.mol2");
+        w.set_ini("nthreads", "1");
+        LiveRun run(w, {"water.mol2"}, with(environment_with(blasvar, c.env), markervar, c.marker));
+        ASSERT_TRUE(run.wait_for(menu_last)) << run.out();
+        EXPECT_EQ(run.threads(), 1);
+        EXPECT_EQ(run.finish("0\n"), 0);
+    }
+}
+
+// The console of a run through a launcher, and its exit status, are those of
+// the program started directly; a count that would make a new start is set.
+void expect_same_as_direct(const std::vector<std::string>& launcher) {
+    Workdir w;
+    w.copy_test_file("core/water.mol2");
+    w.set_ini("nthreads", "1");
+    const auto env = environment_with(blasvar, "5");
+    LiveRun direct(w, {"water.mol2"}, env);
+    ASSERT_EQ(direct.finish("0\n"), 0);
+    const std::string out = direct.out(), err = direct.err();
+    EXPECT_TRUE(has_line(out, menu_last)) << out;
+    LiveRun launched(w, {"water.mol2"}, env, launcher);
+    EXPECT_EQ(launched.finish("0\n"), 0) << launched.err();
+    EXPECT_EQ(launched.out(), out);
+    EXPECT_EQ(launched.err(), err);
+}
+
+// There /proc/self/exe is the loader: the program runs without a new start.
+TEST(BlasThreads, RunsThroughTheDynamicLoaderAsStartedDirectly) {
+    const std::string loader = program_loader();
+    if (loader.empty() || !fs::exists(loader)) GTEST_SKIP() << "no dynamic loader known for " << VARNOK_EXE;
+    expect_same_as_direct({loader});
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNOK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNOK_ASAN 1
+#endif
+#endif
+
+// There /proc/self/exe is the tool of valgrind: the program runs without a new start.
+TEST(BlasThreads, RunsUnderValgrindAsStartedDirectly) {
+#if defined(VARNOK_ASAN)
+    GTEST_SKIP() << "the address sanitizer does not run under valgrind";
+#endif
+    if (!have_program("valgrind")) GTEST_SKIP() << "valgrind is absent";
+    expect_same_as_direct({"valgrind", "-q"});
 }
 
 }  // namespace
