@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/errors.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
+#include "nonbonded/charge_field.hpp"
 #include "nonbonded/charge_listing.hpp"
 #include "nonbonded/chg_file.hpp"
 #include "nonbonded/openbabel_charges.hpp"
@@ -48,6 +50,11 @@ void manual_charges() {
         }
         say(" Set to which value? e.g. 0.78");
         double value = read_real("atomic charge value");
+        const std::string fault = number_fault(value, value, charge_field);
+        if (!fault.empty()) {
+            say(" Error: This charge cannot be written to [ atoms ]: " + fault + ", no atomic charge has been changed");
+            continue;
+        }
         if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
             for (int i : selected_atoms(line)) s.a[i].charge = value;
         } else {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/elements.hpp"
 #include "core/filekind.hpp"
 #include "core/format.hpp"
@@ -12,7 +13,9 @@
 #include "core/text.hpp"
 #include "core/textfile.hpp"
 #include "core/units.hpp"
+#include "nonbonded/charge_field.hpp"
 #include "nonbonded/charge_listing.hpp"
+#include "structure/finite_number.hpp"
 
 namespace varnok {
 
@@ -24,8 +27,9 @@ struct ChgLine {
 };
 
 // Reads one free-format record per atom; every value starts from the atom's
-// current one, so an item that a "/" leaves unread keeps it.
-std::vector<ChgLine> read_chg(TextFile& f) {
+// current one, so an item that a "/" leaves unread keeps it. The charge must
+// fit [ atoms ]; the coordinates, when kept (geom), must be finite.
+std::vector<ChgLine> read_chg(TextFile& f, bool geom) {
     const auto& a = st().a;
     std::vector<ChgLine> v;
     v.reserve(static_cast<std::size_t>(a.size()));
@@ -34,6 +38,14 @@ std::vector<ChgLine> read_chg(TextFile& f) {
         std::string element;
         ListReader(f, "element, coordinates and charge of atom " + std::to_string(i) + " from the .chg file") >>
             element >> c.x >> c.y >> c.z >> c.charge;
+        const std::string atom = " of atom " + std::to_string(i) + " from the .chg file";
+        const std::string where = f.where();
+        checked_number(c.charge, c.charge, charge_field, false, "the charge" + atom, where);
+        if (geom) {
+            finite_number(c.x, "the x coordinate" + atom, where);
+            finite_number(c.y, "the y coordinate" + atom, where);
+            finite_number(c.z, "the z coordinate" + atom, where);
+        }
         v.push_back(c);
     }
     return v;
@@ -53,13 +65,13 @@ void loadchg(const std::string& path) {
         return;
     }
 
+    State& s = st();
+    const bool geom = s.set.ichggeom != 0;
     std::vector<ChgLine> v;
     {
         TextFile f(chgpath);
-        v = read_chg(f);
+        v = read_chg(f, geom);
     }
-    State& s = st();
-    const bool geom = s.set.ichggeom != 0;
     for (int i = 1; i <= s.ncenter(); ++i) {
         const ChgLine& c = v[static_cast<std::size_t>(i - 1)];
         s.a[i].charge = c.charge;

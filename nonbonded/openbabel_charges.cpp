@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "core/textfile.hpp"
 #include "nonbonded/charge_command.hpp"
+#include "nonbonded/charge_field.hpp"
 #include "nonbonded/charge_listing.hpp"
 
 namespace varnok {
@@ -57,6 +58,8 @@ bool read_molreport(const std::string& path, std::vector<double>& q, std::string
             why = f.where() + " is not the \"ATOM:\" line with the charge of atom " + std::to_string(i);
             return false;
         }
+        why = charge_fault(charge, i, f.where());
+        if (!why.empty()) return false;
         v[static_cast<std::size_t>(i - 1)] = charge;
     }
     q = std::move(v);

@@ -14,7 +14,8 @@ void mmff94_charges();
 // that begins with "ATOM:", one such line per atom in atom order, the charge
 // being the one number after the last ":" of the line. Returns false, with the
 // reason in "why" (empty when no "ATOM:" line exists), and leaves "q" untouched
-// when the lines are missing or malformed.
+// when the lines are missing or malformed, or a charge is not finite or does
+// not fit [ atoms ].
 bool read_molreport(const std::string& path, std::vector<double>& q, std::string& why);
 
 }  // namespace varnok

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "core/textfile.hpp"
 #include "nonbonded/charge_command.hpp"
+#include "nonbonded/charge_field.hpp"
 #include "nonbonded/charge_listing.hpp"
 
 namespace varnok {
@@ -75,6 +76,8 @@ bool read_orbisk_result(const std::string& path, std::vector<double>& q, std::st
             why = "no element, coordinates and charge of atom " + std::to_string(i) + " in " + f.where();
             return false;
         }
+        why = charge_fault(charge, i, f.where());
+        if (!why.empty()) return false;
         v[static_cast<std::size_t>(i - 1)] = charge;
     }
     q = std::move(v);

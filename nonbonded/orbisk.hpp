@@ -14,7 +14,8 @@ void orbisk_charges(OrbiskCharge kind);
 
 // Reads the charge (fifth item) of every atom from a .chg result file, one line
 // per atom. Returns false, with the reason in "why", when a line is missing or
-// does not hold four items and a charge; "q" is then untouched.
+// does not hold four items and a charge, or when a charge is not finite or
+// does not fit [ atoms ]; "q" is then untouched.
 bool read_orbisk_result(const std::string& path, std::vector<double>& q, std::string& why);
 
 }  // namespace varnok

@@ -14,6 +14,7 @@
 #include "core/text.hpp"
 #include "core/textfile.hpp"
 #include "core/units.hpp"
+#include "nonbonded/charge_field.hpp"
 
 namespace varnok {
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr std::size_t maxlinelen = 200;
 constexpr double no_charge = -999.0;
-// The narrowest field a charge gets in [ atoms ] (the .rtp's; the .itp has f14.8).
-constexpr std::string_view charge_field = "(f11.8)";
 
 enum class Cond { Nbond, Element, Bond, Dist, AngCentre, AngNeighbour, AngNone };
 

@@ -14,6 +14,7 @@
 #include "core/textfile.hpp"
 #include "core/units.hpp"
 #include "structure/cell.hpp"
+#include "structure/finite_number.hpp"
 
 namespace varnok {
 
@@ -98,7 +99,12 @@ void readmol2() {
         ListReader rd(f, "an atom line of the .mol2 file");
         rd >> id >> name >> at.x >> at.y >> at.z >> type;
         if (withchg) rd >> subid >> subname >> chg;
-        at.charge = chg;
+        const std::string atom = " of atom " + std::to_string(n) + " in the .mol2 file";
+        const std::string where = f.where();
+        finite_number(at.x, "the x coordinate" + atom, where);
+        finite_number(at.y, "the y coordinate" + atom, where);
+        finite_number(at.z, "the z coordinate" + atom, where);
+        at.charge = finite_number(chg, "the charge" + atom, where);
         at.name = std::string(rtrim(name.substr(0, 10)));
         type = type.substr(0, 200);
         at.index = type_element(type);

@@ -12,6 +12,7 @@
 #include "core/textfile.hpp"
 #include "core/units.hpp"
 #include "structure/cell.hpp"
+#include "structure/finite_number.hpp"
 
 namespace varnok {
 
@@ -130,10 +131,13 @@ PqrAtom read_pqr_line(std::string_view line, const std::string& where) {
     if (nrest < 6) throw bad("has too few fields");
     if (nrest > 7) throw bad("has too many fields");
     if (!is_resseq(fs[n - 6].text)) throw bad("has the residue number \"" + fs[n - 6].text + "\"");
-    a.x = field_real(fs[n - 5].text, "the x coordinate", where);
-    a.y = field_real(fs[n - 4].text, "the y coordinate", where);
-    a.z = field_real(fs[n - 3].text, "the z coordinate", where);
-    a.charge = field_real(fs[n - 2].text, "the charge", where);
+    auto finite_real = [&](const Field& fd, const std::string& what) {
+        return finite_number(field_real(fd.text, what, where), what, where);
+    };
+    a.x = finite_real(fs[n - 5], "the x coordinate");
+    a.y = finite_real(fs[n - 4], "the y coordinate");
+    a.z = finite_real(fs[n - 3], "the z coordinate");
+    a.charge = finite_real(fs[n - 2], "the charge");
     field_real(fs[n - 1].text, "the radius", where);
     a.resname = fs[3].text;
     // The name's place in the PDB columns decides how its letters are read

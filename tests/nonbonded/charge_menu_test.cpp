@@ -53,6 +53,30 @@ TEST(ChargeMenu, ManualValueThatIsNotANumberEndsTheRun) {
     EXPECT_NE(r.err.find("charge"), std::string::npos) << r.err;
 }
 
+TEST(ChargeMenu, ManualValuesTheTopologyCannotCarryAreRefused) {
+    Workdir w;
+    w.copy_test_file("charges/ethanol.mol2");
+    auto r = w.run(charge_menu_run("ethanol.mol2", {"9", "1-9", "1e10", "h", "inf", "c", "nan", "o", "-10", "p",
+                                                    "3", "-0.5", "p", "q"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string head = " Error: This charge cannot be written to [ atoms ]: ";
+    const std::string tail = ", no atomic charge has been changed";
+    EXPECT_TRUE(has_line(r.out, head + "a number that its output field cannot hold (1e+10 is written as "
+                                       "\"***********\" in (f11.8))" + tail)) << r.out;
+    EXPECT_TRUE(has_line(r.out, head + "a number that is not finite (Infinity)" + tail));
+    EXPECT_TRUE(has_line(r.out, head + "a number that is not finite (NaN)" + tail));
+    EXPECT_TRUE(has_line(r.out, head + "a number that its output field cannot hold (-10 is written as "
+                                       "\"***********\" in (f11.8))" + tail));
+    // Each refusal goes back to the atom prompt; only the last value is taken.
+    EXPECT_EQ(count_lines(r.out, " Done!"), 1);
+    auto all = listings(r.out);
+    ASSERT_EQ(all.size(), 2u);
+    expect_charges(all[0], ethanol_file_charges(), "after the refused values");
+    std::vector<double> want = ethanol_file_charges();
+    want[2] = -0.5;
+    expect_charges(all[1], want, "after the accepted value");
+}
+
 TEST(ChargeMenu, HugeIndexListIsRefusedNotAllocated) {
     Workdir w;
     w.copy_test_file("charges/ethanol.mol2");

@@ -68,6 +68,32 @@ TEST(Molreport, MissingOrMalformedAtomLines) {
     }
 }
 
+TEST(Molreport, ChargesTheTopologyCannotCarry) {
+    struct Case {
+        const char* charge;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"nan", "a number that is not finite (NaN)"},
+        {"-Infinity", "a number that is not finite (-Infinity)"},
+        {"1e10", "a number that its output field cannot hold (1e+10 is written as \"***********\" in (f11.8))"},
+        {"-10.0", "a number that its output field cannot hold (-10 is written as"},
+    };
+    for (const auto& c : cases) {
+        ScratchRun run;
+        set_ethanol("ethanol.mol2");
+        std::string text = "TITLE: x\n" + atom_lines(9);
+        text.replace(text.find("0.3\n"), 3, c.charge);
+        run.dir().write("report.txt", text);
+        std::vector<double> q{42.0};
+        std::string why;
+        EXPECT_FALSE(read_molreport("report.txt", q, why)) << c.charge;
+        EXPECT_EQ(q, std::vector<double>{42.0}) << c.charge;
+        EXPECT_EQ(why.rfind(c.fault, 0), 0u) << why;
+        EXPECT_NE(why.find(" in the charge of atom 3 (file report.txt, line 4)"), std::string::npos) << why;
+    }
+}
+
 class OpenBabel : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -131,6 +157,27 @@ TEST(OpenBabelFailure, NoReportChangesNothing) {
     ASSERT_NE(it, lines.end());
     EXPECT_EQ(*(it - 1), "");
     expect_charges(last_listing(r.out), ethanol_file_charges(), "after the failure");
+    EXPECT_TRUE(w.exists("OpenBabel_out.txt"));
+}
+
+TEST(OpenBabelFailure, ReportWithAnInfiniteChargeChangesNothing) {
+    Workdir w;
+    w.copy_test_file("charges/ethanol.mol2");
+    std::string report = "FORMULA: C2H6O\n" + atom_lines(9);
+    report.replace(report.find("0.3\n"), 3, "inf");
+    w.write("report.txt", report);
+    w.write("obabel.sh", "#!/bin/sh\ncat report.txt\n");
+    std::filesystem::permissions(w.path() + "/obabel.sh", std::filesystem::perms::owner_all);
+    w.set_ini("OpenBabel_cmd", quoted(w.path() + "/obabel.sh"));
+    auto r = w.run(charge_menu_run("ethanol.mol2", {"5", "9", "p", "q"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto lines = lines_of(r.out);
+    auto it = std::find(lines.begin(), lines.end(), mmff_failed);
+    ASSERT_NE(it, lines.end()) << r.out;
+    EXPECT_EQ(*(it + 1), " The report is incomplete: a number that is not finite (Infinity) in the charge of atom 3 "
+                         "(file OpenBabel_out.txt, line 4)");
+    EXPECT_FALSE(has_line(r.out, " Calculation is successful. Current atom charges:"));
+    expect_charges(last_listing(r.out), ethanol_file_charges(), "after the refused report");
     EXPECT_TRUE(w.exists("OpenBabel_out.txt"));
 }
 

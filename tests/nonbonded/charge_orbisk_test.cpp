@@ -79,9 +79,17 @@ TEST(Orbisk, EemNeedsMol2ButGasteigerTakesPdb) {
 TEST(Orbisk, FailedRunsChangeNothing) {
     struct Case {
         const char* mode;
-        bool detail;   // a result was left but is unusable
+        bool detail;          // a result was left but is unusable
+        const char* piece;    // of the detail
     };
-    const Case cases[] = {{"fail", false}, {"short", true}, {"bad", true}};
+    const Case cases[] = {
+        {"fail", false, ""},
+        {"short", true, "ethanol.chg ends after 8 lines"},
+        {"bad", true, "atom 2 in file ethanol.chg, line 2"},
+        {"inf", true, "a number that is not finite (Infinity) in the charge of atom 2 (file ethanol.chg, line 2)"},
+        {"huge", true,
+         "(1e+10 is written as \"***********\" in (f11.8)) in the charge of atom 2 (file ethanol.chg, line 2)"},
+    };
     for (const auto& c : cases) {
         Workdir w = ethanol_dir();
         auto r = w.run(charge_menu_run("ethanol.mol2", {"1", "9", "p", "q"}), {}, {std::string("ORBISK_MODE=") + c.mode});
@@ -92,6 +100,7 @@ TEST(Orbisk, FailedRunsChangeNothing) {
         EXPECT_EQ(*(it - 1), "") << c.mode;
         if (c.detail) {
             EXPECT_EQ((it + 1)->rfind(" The result file is incomplete: ", 0), 0u) << c.mode << *(it + 1);
+            EXPECT_NE((it + 1)->find(c.piece), std::string::npos) << c.mode << *(it + 1);
         }
         EXPECT_FALSE(has_line(r.out, " Calculation is successful. Current atomic charges:")) << c.mode;
         expect_charges(last_listing(r.out), ethanol_file_charges(), c.mode);

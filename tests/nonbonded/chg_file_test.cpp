@@ -188,5 +188,56 @@ TEST(ChgFile, ShortOrMalformedFilesAreInputErrors) {
     }
 }
 
+// A charge must be finite and fit [ atoms ]; kept coordinates must be finite.
+TEST(ChgFile, NumbersTheTopologyCannotCarryAreInputErrors) {
+    struct Case {
+        const char* name;
+        const char* find;      // replaced in ethanol_chg
+        const char* by;
+        int ichggeom;
+        const char* piece;     // of the message
+    };
+    const Case cases[] = {
+        {"Inf charge", "0.3000000000", "Inf", 0,
+         "a number that is not finite (Infinity) in the charge of atom 3 from the .chg file (file q.chg, line 3)"},
+        {"NaN charge", "0.3000000000", "nan", 0, "not finite (NaN) in the charge of atom 3"},
+        {"1e10 charge", "0.3000000000", "1e10", 0,
+         "(1e+10 is written as \"***********\" in (f11.8)) in the charge of atom 3 from the .chg file "
+         "(file q.chg, line 3)"},
+        {"-10 charge", "-0.8000000000", "-10", 0,
+         "(-10 is written as \"***********\" in (f11.8)) in the charge of atom 8"},
+        {"kept NaN coordinate", "2.684000", "nan", 1,
+         "a number that is not finite (NaN) in the x coordinate of atom 9 from the .chg file (file q.chg, line 9)"},
+        {"kept -inf coordinate", "1.361100", "-inf", 1, "not finite (-Infinity) in the z coordinate of atom 9"},
+    };
+    for (const auto& c : cases) {
+        ScratchRun run;
+        test::set_ethanol("ethanol.mol2");
+        st().set.ichggeom = c.ichggeom;
+        const auto before = st().a;
+        std::string text = ethanol_chg;
+        text.replace(text.find(c.find), std::string(c.find).size(), c.by);
+        run.dir().write("q.chg", text);
+        try {
+            loadchg("q.chg");
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.piece), std::string::npos) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(charges(), test::ethanol_file_charges()) << c.name;
+        EXPECT_EQ(st().a[9].x, before[9].x) << c.name;
+        EXPECT_EQ(st().iatmchg, 1) << c.name;
+    }
+    // Coordinates that are not kept are not looked at.
+    ScratchRun run;
+    test::set_ethanol("ethanol.mol2");
+    std::string text = ethanol_chg;
+    text.replace(text.find("2.684000"), 8, "nan");
+    run.dir().write("q.chg", text);
+    loadchg("q.chg");
+    EXPECT_NEAR(st().a[9].charge, 0.9, 1e-12);
+    EXPECT_EQ(st().iatmchg, 5);
+}
+
 }  // namespace
 }  // namespace varnok

@@ -117,6 +117,33 @@ TEST(StructureRun, BadStructuresStop) {
     }
 }
 
+// The same topology request writes the .itp of the sound file and nothing for
+// the file whose charge is NaN.
+TEST(StructureRun, Mol2WithANanChargeEndsBeforeAnythingIsWritten) {
+    const std::vector<std::string> request = {"1", "1", "0", "1", "", "", "0"};   // UFF types, no bonded terms
+    Workdir w;
+    w.copy_test_file("structure/ethanol.mol2");
+    auto good = w.run(request, {"ethanol.mol2"});
+    ASSERT_EQ(good.status, 0) << good.err;
+    ASSERT_TRUE(has_line(good.out, " Outputting finished!"));
+    ASSERT_TRUE(w.exists("ethanol.itp"));
+
+    Workdir v;
+    v.copy_test_file("structure/ethanol.mol2");
+    std::string text = v.read("ethanol.mol2");
+    const std::size_t at = text.find("0.2094");   // the charge of atom 9, on line 16
+    ASSERT_NE(at, std::string::npos);
+    v.write("ethanol.mol2", text.replace(at, 6, "nan"));
+    auto r = v.run(request, {"ethanol.mol2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, " Error: a number that is not finite (NaN) in the charge of atom 9 in the .mol2 file "
+                                "(file ethanol.mol2, line 16)"))
+        << r.err;
+    EXPECT_FALSE(contains(r.out, "Outputting finished!"));
+    EXPECT_FALSE(v.exists("ethanol.itp"));
+    EXPECT_FALSE(v.exists("ethanol.top"));
+}
+
 TEST(StructureRun, UnwritableExportPathIsNotReportedAsDone) {
     Workdir w;
     w.copy_test_file("structure/water.mol2");
