@@ -149,6 +149,11 @@ void readmol2() {
         f.skip_lines(1, "the CRYSIN section of the .mol2 file");
         double a = 0, b = 0, c = 0, al = 0, be = 0, ga = 0;
         ListReader(f, "the cell line of the CRYSIN section") >> a >> b >> c >> al >> be >> ga;
+        const std::string where = f.where();
+        const char* const names[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+        const double vals[] = {a, b, c, al, be, ga};
+        for (int k = 0; k < 6; ++k)
+            finite_number(vals[k], std::string("the cell ") + names[k] + " of the CRYSIN section", where);
         store_cell(a, b, c, al, be, ga, "the CRYSIN section (" + f.where() + ")", false);
     }
 }

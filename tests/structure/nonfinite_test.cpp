@@ -64,6 +64,24 @@ TEST_F(StructureTest, NumbersThatAreNotFiniteAreInputErrorsNamingFileAndLine) {
     }
 }
 
+TEST_F(StructureTest, CellNumbersThatAreNotFiniteAreInputErrorsNamingFileAndLine) {
+    const std::string crysin = "@<TRIPOS>CRYSIN\n";
+    for (const auto& [cell, piece] : {std::pair<std::string, std::string>{"inf 5 5 90 90 90", "(Infinity) in the cell a"},
+                                      {"5 5 5 90 nan 90", "(NaN) in the cell beta"}}) {
+        SCOPED_TRACE(cell);
+        fresh();
+        use_file("w.mol2", mol2_of("0.96", "0", "0", "0.4") + crysin + " " + cell + " 1 1\n");
+        try {
+            load();
+            ADD_FAILURE() << "no input error";
+        } catch (const InputError& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find(piece), std::string::npos) << m;
+            EXPECT_NE(m.find("file w.mol2, line 13"), std::string::npos) << m;
+        }
+    }
+}
+
 // Large finite numbers are read; whether a written field holds them is the writer's question.
 TEST_F(StructureTest, LargeFiniteNumbersAreRead) {
     for (const auto& [file, text] : {std::pair<std::string, std::string>{"w.mol2", mol2_of("1e30", "0", "0", "-1e30")},
