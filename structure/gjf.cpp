@@ -4,6 +4,7 @@
 
 #include "core/console.hpp"
 #include "core/elements.hpp"
+#include "core/field_check.hpp"
 #include "core/format.hpp"
 #include "core/outfile.hpp"
 #include "core/state.hpp"
@@ -30,7 +31,7 @@ std::string gjf_label(const AtomRec& at) {
 
 }  // namespace
 
-void write_gjf(std::ostream& os) {
+void write_gjf(std::ostream& os, const std::string& file) {
     const State& s = st();
     const double b2a = units::b2a;
     os << (s.ifpbc == 0 ? "#P B3LYP/6-31G* geom=connectivity" : "#P B3LYP/6-31G*") << '\n';
@@ -38,11 +39,19 @@ void write_gjf(std::ostream& os) {
     long long isum = 0;
     for (const AtomRec& at : s.a) isum += at.index;
     os << fmt("(2i3)", 0, isum % 2 == 1 ? 2 : 1) << '\n';
-    for (const AtomRec& at : s.a)
+    // The lines are read split at blanks: a number after another keeps one in front.
+    for (int i = 1; i <= s.ncenter(); ++i) {
+        const AtomRec& at = s.a[i];
+        for (int k = 0; k < 3; ++k) check_coordinate(file, i, k, "(f14.8)", b2a, k > 0);
         os << fmt("(a,1x,3f14.8)", fixlen(gjf_label(at), 10), at.x * b2a, at.y * b2a, at.z * b2a) << '\n';
-    for (const Vec3* v : {&s.cellv1, &s.cellv2, &s.cellv3})
-        if ((*v)[0] != 0.0 || (*v)[1] != 0.0 || (*v)[2] != 0.0)
-            os << fmt("('Tv',3f12.6)", (*v)[0] * b2a, (*v)[1] * b2a, (*v)[2] * b2a) << '\n';
+    }
+    const Vec3* cell[] = {&s.cellv1, &s.cellv2, &s.cellv3};
+    for (int n = 1; n <= 3; ++n) {
+        const Vec3& v = *cell[n - 1];
+        if (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0) continue;
+        for (int k = 0; k < 3; ++k) check_cell_component(file, n, k, "(f12.6)", b2a, true);
+        os << fmt("('Tv',3f12.6)", v[0] * b2a, v[1] * b2a, v[2] * b2a) << '\n';
+    }
     os << '\n';
     if (s.ifpbc == 0) {
         for (int i = 1; i <= s.ncenter(); ++i) {
@@ -59,7 +68,7 @@ void write_gjf(std::ostream& os) {
 void outgjf() {
     std::string path = ask_export_path(".gjf");
     OutFile f(path);
-    write_gjf(f.s());
+    write_gjf(f.s(), path);
     if (st().ifpbc == 0)
         say(" Note: The formal bonds in the .gjf file are all set to 1.0");
     else

@@ -5,6 +5,7 @@
 
 #include "core/console.hpp"
 #include "core/elements.hpp"
+#include "core/field_check.hpp"
 #include "core/format.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
@@ -78,10 +79,15 @@ void write_fixed_head(TopologyWrite& w) {
     if (w.itp()) o << '\n';
     if (const char* c = charge_source_line()) o << c << '\n';
     o << "[ atoms ]\n";
+    // The file named in messages: request.cpp sets its path before the write.
+    const std::string& file = w.itp() ? s.itpfilepath : s.rtpfilepath;
+    const auto charge_of = [](int i) { return [i] { return "charge of " + atom_label(i); }; };
     if (w.itp()) {
         o << ";  Index   type   residue  resname   atom         cgnr     charge       mass\n";
         for (int i = 1; i <= s.ncenter(); ++i) {
             const AtomRec& a = s.a[i];
+            // grompp splits the line at blanks, and the charge follows the charge group.
+            check_field(file, a.charge, "", a.charge, "(f14.8)", true, charge_of(i));
             o << fmt("(i6,5x,a,i2,6x,a,5x,a,i6,f14.8,f12.6)", i, fixlen(a.atmtype, 10), 1, "MOL",
                      fixlen(a.name, 10), i, a.charge, atmwei[static_cast<std::size_t>(a.index)])
               << '\n';
@@ -90,6 +96,7 @@ void write_fixed_head(TopologyWrite& w) {
         o << "; Name        type          charge    chg grp\n";
         for (int i = 1; i <= s.ncenter(); ++i) {
             const AtomRec& a = s.a[i];
+            check_field(file, a.charge, "", a.charge, "(f11.8)", false, charge_of(i));
             o << fmt("(3x,a,2x,a,f11.8,i7)", fixlen(a.name, 10), fixlen(a.atmtype, 10), a.charge, i) << '\n';
         }
     }

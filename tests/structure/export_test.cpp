@@ -1,9 +1,12 @@
 // .gro and .gjf layouts, and the .gro box read back by GROMACS.
+#include <array>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "core/geometry.hpp"
 #include "core/shell.hpp"
 #include "core/text.hpp"
@@ -18,12 +21,12 @@ using ExportTest = StructureTest;
 
 std::string gro_text(const std::string& title = "t") {
     std::ostringstream os;
-    write_gro(os, title);
+    write_gro(os, title, "t.gro");
     return os.str();
 }
 std::string gjf_text() {
     std::ostringstream os;
-    write_gjf(os);
+    write_gjf(os, "t.gjf");
     return os.str();
 }
 
@@ -180,6 +183,59 @@ TEST_F(ExportTest, GjfOfPeriodicSystem) {
                           "Tv   -6.000000   10.392305    0.000000\n"
                           "Tv    0.000000    0.000000   14.000000\n"
                           "\n\n");
+}
+
+// A number its field cannot hold stops the write, naming the atom or cell
+// vector; in the lines read split at blanks (the .gro box, the .gjf) a number
+// after another must leave a blank in front. Numbers at the edge are written.
+TEST_F(ExportTest, NumbersAtTheEdgeOfTheirFields) {
+    struct Case {
+        bool gro;                    // else .gjf
+        std::array<double, 3> xyz;   // Angstrom, of the one atom
+        double a, b;                 // cell lengths (Angstrom), 0: no cell
+        std::string line;            // a line written, or the message
+    };
+    const std::string stop = "Unable to write file ";
+    const std::string fit = ", does not fit its field";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {true, {99999.99, -9999.99, 0}, 0, 0, "    1MOL      H    19999.999-999.999   0.000"},
+        {true, {100000, 0, 0}, 0, 0, stop + "t.gro: the x coordinate of atom 1 (H), 100000 Angstrom" + fit},
+        {true, {0, 0, -10000}, 0, 0, stop + "t.gro: the z coordinate of atom 1 (H), -10000 Angstrom" + fit},
+        {true, {0, nan, 0}, 0, 0, stop + "t.gro: the y coordinate of atom 1 (H) is not a finite number"},
+        {true, {0, 0, 0}, 99999.9999, 10,
+         "9999.99999   1.00000   1.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000"},
+        {true, {0, 0, 0}, 10, 99999.9999, stop + "t.gro: the y component of cell vector 2, 99999.9999 Angstrom" + fit},
+        {false, {99999.99, 9999.99, -999.99}, 0, 0, "H          99999.99000000 9999.99000000 -999.99000000"},
+        {false, {0, 10000, 0}, 0, 0, stop + "t.gjf: the y coordinate of atom 1 (H), 10000 Angstrom" + fit},
+        {false, {0, 0, -1000}, 0, 0, stop + "t.gjf: the z coordinate of atom 1 (H), -1000 Angstrom" + fit},
+        {false, {0, 0, 0}, 9999.999999, 10, "Tv 9999.999999    0.000000    0.000000"},
+        {false, {0, 0, 0}, 10000, 10, stop + "t.gjf: the x component of cell vector 1, 10000 Angstrom" + fit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        fresh();
+        State& s = st();
+        s.a = Vec1<AtomRec>(1);
+        s.a[1].index = 1;
+        s.a[1].name = "H";
+        s.a[1].x = c.xyz[0] / units::b2a;
+        s.a[1].y = c.xyz[1] / units::b2a;
+        s.a[1].z = c.xyz[2] / units::b2a;
+        s.connmat.reset(1);
+        if (c.a > 0) set_cell(c.a, c.b, 10, 90, 90, 90);
+        if (c.line.rfind(stop, 0) == 0) {
+            try {
+                c.gro ? gro_text() : gjf_text();
+                ADD_FAILURE() << "written";
+            } catch (const OutputError& e) {
+                EXPECT_EQ(e.what(), c.line);
+            }
+        } else {
+            const std::string text = c.gro ? gro_text() : gjf_text();
+            EXPECT_TRUE(has_line(text, c.line)) << text;
+        }
+    }
 }
 
 TEST_F(ExportTest, GromacsReadsTheSameBox) {
