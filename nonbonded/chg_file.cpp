@@ -6,6 +6,7 @@
 #include "core/data_number.hpp"
 #include "core/elements.hpp"
 #include "core/filekind.hpp"
+#include "core/field_check.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
 #include "core/outfile.hpp"
@@ -101,6 +102,9 @@ void outchg() {
     OutFile f(path);
     for (int i = 1; i <= s.ncenter(); ++i) {
         const AtomRec& at = s.a[i];
+        // Read back split at blanks: each number keeps a blank in front.
+        for (int k = 0; k < 3; ++k) check_coordinate(path, i, k, "(f12.6)", units::b2a, true);
+        check_field(path, at.charge, "", at.charge, "(f14.10)", true, [&] { return "charge of " + atom_label(i); });
         f.s() << fmt("(a,3f12.6,f14.10)", ind2name[static_cast<std::size_t>(at.index)], at.x * units::b2a,
                      at.y * units::b2a, at.z * units::b2a, at.charge)
               << '\n';

@@ -43,6 +43,8 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
         {far, true, {}, {"atminfo.txt"}, "Unable to write file atminfo.txt" + coord},
         {farcell, false, {"2", "w.gro"}, {"w.gro"}, "Unable to write file w.gro" + cell},
         {farcell, false, {"4", "w.gjf"}, {"w.gjf"}, "Unable to write file w.gjf" + cell},
+        {far, false, {"7", "11", "w.chg", "0"}, {"w.chg"}, "Unable to write file w.chg" + coord},
+        {bigq, false, {"7", "11", "w.chg", "0"}, {"w.chg"}, "Unable to write file w.chg" + charge},
         {bigq, true, {}, {"atminfo.txt"}, "Unable to write file atminfo.txt" + charge},
         {bigq, false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
          "Unable to write file w.itp" + charge},
