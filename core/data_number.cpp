@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/errors.hpp"
+#include "core/field_fit.hpp"
 #include "core/format.hpp"
 
 namespace varnok {
@@ -22,6 +23,9 @@ std::string shortest(double v) {
 }  // namespace
 
 std::string number_fault(double read, double value, std::string_view field, bool blank_before) {
+    // Most numbers are far from their field's bounds: only the others, and
+    // the faults, are formatted.
+    if (std::isfinite(read) && std::isfinite(value) && surely_fits(value, field, blank_before)) return "";
     const std::string shown = shortest(read);
     if (!std::isfinite(read)) return "a number that is not finite (" + shown + ")";
     if (!std::isfinite(value)) return "a number that is not finite after its unit conversion (" + shown + ")";
