@@ -2,12 +2,16 @@
 //
 // The text goes to a temporary file in the target's folder, which replaces the
 // target only once it is complete and closed without error; a file dropped
-// before that is removed and the target stays as it was. A symbolic link is
-// followed (the link stays, its file is replaced). A target that exists and is
-// not a regular file (/dev/null, a FIFO) is written directly.
+// before that is removed and the target stays as it was. The target is
+// the file that opening the path would open: symbolic links are followed (the
+// link stays, its file is replaced). A replaced file keeps its mode. A target
+// that is no regular file (/dev/null, a FIFO) or is named through /proc
+// (/dev/stdout) is written directly.
 #pragma once
 #include <fstream>
 #include <string>
+
+#include "core/output_target.hpp"
 
 namespace varnok {
 
@@ -33,17 +37,16 @@ public:
 
 private:
     std::string path_;     // as given
-    std::string target_;   // the file replaced (symbolic links followed)
+    OutputTarget target_;  // the file replaced
     std::string temp_;     // empty when the target is written directly
     std::ofstream f_;
     bool finished_ = false;
     bool committed_ = false;
     bool failed_ = false;
-};
 
-// Do two output paths name one file? Relative and absolute forms, "." and ".."
-// and symbolic links are resolved. Targets that exist and are not regular
-// files (devices, FIFOs) never count as one file.
-bool same_output_file(const std::string& a, const std::string& b);
+    void write_directly(const std::string& file);
+    void drop_temp();
+    [[noreturn]] void fail_commit();
+};
 
 }  // namespace varnok

@@ -139,17 +139,25 @@ TEST(OutFile, SymbolicLinksAreFollowedAndKept) {
     fs::create_symlink("sub/real.txt", dir / "link.txt");
     fs::create_symlink("link.txt", dir / "link2.txt");
     fs::create_symlink("sub/new.txt", dir / "dangling.txt");
-    const std::pair<const char*, const char*> cases[] = {
-        {"link.txt", "sub/real.txt"}, {"link2.txt", "sub/real.txt"}, {"dangling.txt", "sub/new.txt"}};
+    // through a linked folder, ".." leaves the folder the link leads to
+    fs::create_directories(dir / "sub" / "inner");
+    fs::create_directory_symlink("sub/inner", dir / "lnk");
+    fs::create_symlink("../up.txt", dir / "sub" / "inner" / "up.txt");
+    const std::pair<const char*, const char*> cases[] = {{"link.txt", "sub/real.txt"},
+                                                         {"link2.txt", "sub/real.txt"},
+                                                         {"dangling.txt", "sub/new.txt"},
+                                                         {"lnk/../real.txt", "sub/real.txt"},
+                                                         {"lnk/up.txt", "sub/up.txt"}};
     for (const auto& [link, file] : cases) {
         OutFile f((dir / link).string());
         f.s() << "via " << link << '\n';
         f.close();
-        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
         EXPECT_EQ(w.read(file), std::string("via ") + link + "\n") << link;
     }
-    EXPECT_EQ(names_in(dir), (std::set<std::string>{"dangling.txt", "link.txt", "link2.txt", "sub"}));
-    EXPECT_EQ(names_in(dir / "sub"), (std::set<std::string>{"new.txt", "real.txt"}));
+    for (const char* link : {"link.txt", "link2.txt", "dangling.txt", "sub/inner/up.txt"})
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"dangling.txt", "link.txt", "link2.txt", "lnk", "sub"}));
+    EXPECT_EQ(names_in(dir / "sub"), (std::set<std::string>{"inner", "new.txt", "real.txt", "up.txt"}));
 }
 
 // Devices and FIFOs are written directly and stay what they are.
@@ -226,6 +234,13 @@ TEST(OutFile, SameOutputFile) {
     fs::create_directory(dir / "sub");
     fs::create_symlink("same.top", dir / "link.top");
     fs::create_symlink("new.itp", dir / "dangling.itp");
+    // "lnk/.." is real, not the folder lnk lies in
+    w.write("real/x.top", "real\n");
+    w.write("x.top", "here\n");
+    fs::create_directories(dir / "real" / "inner");
+    fs::create_directory_symlink("real/inner", dir / "lnk");
+    w.write("hard1.top", "one file\n");
+    fs::create_hard_link(dir / "hard1.top", dir / "hard2.top");
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     struct Case {
@@ -243,6 +258,13 @@ TEST(OutFile, SameOutputFile) {
         {"same.top", "same.itp", false},
         {"same.top", "sub/same.top", false},
         {"/dev/null", "/dev/null", false},     // not a regular file: nothing is replaced
+        {"lnk/../x.top", "real/x.top", true},
+        {"lnk/../x.top", "x.top", false},
+        {"lnk/../n.top", "real/n.top", true},  // neither there yet
+        {"lnk/../n.top", "n.top", false},
+        {"lnk/../../x.top", "x.top", true},
+        {"hard1.top", "hard2.top", true},      // two names of one file
+        {"hard1.top", "same.top", false},
     };
     for (const auto& c : cases) EXPECT_EQ(same_output_file(c.a, c.b), c.same) << c.a << " " << c.b;
     fs::current_path(old);
