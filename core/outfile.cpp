@@ -1,5 +1,6 @@
 #include "core/outfile.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,26 @@ mode_t created_mode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// A file mounted over its name (a bind mount) cannot be renamed over.
+bool is_mount_point(const std::string& file, const struct stat& sb, const std::string& folder) {
+    struct stat fsb;
+    if (::stat(folder.c_str(), &fsb) == 0 && fsb.st_dev != sb.st_dev) return true;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx sx;
+    if (::statx(AT_FDCWD, file.c_str(), 0, 0, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    return false;
+}
+
+// Gives the open file the owner and group of the file it replaces; false
+// when they cannot be given.
+bool take_owner(int fd, const struct stat& old) {
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0) return false;
+    return (sb.st_uid == old.st_uid && sb.st_gid == old.st_gid) || ::fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
 // Makes an empty hidden file ".name.XXXXXX" beside the target; returns its
@@ -44,18 +65,30 @@ OutFile::OutFile(const std::string& path) : path_(path), target_(output_target(p
     if (exists) {
         // A file the user may not write is not replaced behind his back.
         if (::access(file.c_str(), W_OK) != 0) throw OutputError("Unable to create file " + path_);
+        // Renaming over it would part it from its other names, or fail.
+        if (sb.st_nlink > 1 || is_mount_point(file, sb, target_.folder)) {
+            write_directly(file);
+            return;
+        }
     }
     int fd = -1;
     temp_ = make_temp(target_, fd);
-    if (fd < 0) throw OutputError("Unable to create file " + path_);
-    // A replaced file keeps its mode; a new one gets the mode open() would give it.
+    if (fd < 0) {
+        // A folder the user may not write still lets him write its files.
+        if (!exists) throw OutputError("Unable to create file " + path_);
+        write_directly(file);
+        return;
+    }
+    // A replaced file keeps its owner, group and mode; a new one gets the mode
+    // open() would give it.
     const mode_t mode = exists ? sb.st_mode & 07777 : created_mode();
-    const bool ready = ::fchmod(fd, mode) == 0;
+    const bool ready = (!exists || take_owner(fd, sb)) && ::fchmod(fd, mode) == 0;
     ::close(fd);
     if (ready) f_.open(temp_, std::ios::out | std::ios::trunc);
     if (ready && f_) return;
     drop_temp();
-    throw OutputError("Unable to create file " + path_);
+    if (!exists) throw OutputError("Unable to create file " + path_);
+    write_directly(file);
 }
 
 void OutFile::write_directly(const std::string& file) {

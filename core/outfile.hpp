@@ -4,9 +4,15 @@
 // target only once it is complete and closed without error; a file dropped
 // before that is removed and the target stays as it was. The target is
 // the file that opening the path would open: symbolic links are followed (the
-// link stays, its file is replaced). A replaced file keeps its mode. A target
-// that is no regular file (/dev/null, a FIFO) or is named through /proc
-// (/dev/stdout) is written directly.
+// link stays, its file is replaced). A replaced file keeps its mode, owner and
+// group.
+//
+// The file is written directly, as opening it would, where replacing it could
+// not give the same result: a target that is no regular file (/dev/null, a
+// FIFO) or is named through /proc (/dev/stdout); and an existing file that has
+// more than one hard link, is a mount point, lies in a folder where no
+// temporary file can be made, or whose owner or group a new file could not
+// take. Such a file is not whole-or-none: a failed write leaves it part written.
 #pragma once
 #include <fstream>
 #include <string>
