@@ -135,4 +135,81 @@ void OutFile::commit() {
 
 void OutFile::close() { commit(); }
 
+namespace {
+
+// A file put in place whose earlier file is kept until the others are in
+// place too.
+struct Placed {
+    OutFile* file;
+    std::string target;
+    std::string kept;   // the earlier file under a hidden name; empty when there was none
+};
+
+// Renames temp over target, keeping the earlier target: exchanged with the
+// temporary where the file system can, otherwise moved aside first.
+bool place_keeping(const std::string& temp, const OutputTarget& t, std::string& kept) {
+    const char* target = t.file.c_str();
+    struct stat sb;
+    if (::lstat(target, &sb) != 0) {
+        kept.clear();
+        return errno == ENOENT && std::rename(temp.c_str(), target) == 0;
+    }
+    if (!S_ISREG(sb.st_mode)) return false;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+        kept = temp;
+        return true;
+    }
+    int fd = -1;
+    kept = make_temp(t, fd);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (std::rename(target, kept.c_str()) != 0) {
+        ::unlink(kept.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), target) == 0) return true;
+    std::rename(kept.c_str(), target);
+    return false;
+}
+
+// Puts back what the placed files replaced, latest first.
+void put_back(std::vector<Placed>& placed) {
+    for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+        if (p->kept.empty())
+            ::unlink(p->target.c_str());
+        else
+            std::rename(p->kept.c_str(), p->target.c_str());
+    }
+}
+
+}  // namespace
+
+void commit_together(std::initializer_list<OutFile*> files) {
+    for (OutFile* f : files) f->finish();
+    std::vector<Placed> placed;
+    std::size_t left = files.size();
+    for (OutFile* f : files) {
+        --left;
+        if (f->committed_) continue;
+        if (!f->temp_.empty()) {
+            std::string kept;
+            const bool ok = left == 0 ? std::rename(f->temp_.c_str(), f->target_.file.c_str()) == 0
+                                      : place_keeping(f->temp_, f->target_, kept);
+            if (!ok) {
+                put_back(placed);
+                for (const Placed& p : placed) {
+                    p.file->committed_ = false;
+                    p.file->failed_ = true;
+                }
+                f->fail_commit();
+            }
+            placed.push_back({f, f->target_.file, kept});
+            f->temp_.clear();
+        }
+        f->committed_ = true;
+    }
+    for (const Placed& p : placed)
+        if (!p.kept.empty()) ::unlink(p.kept.c_str());
+}
+
 }  // namespace varnok

@@ -15,6 +15,7 @@
 // take. Such a file is not whole-or-none: a failed write leaves it part written.
 #pragma once
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "core/output_target.hpp"
@@ -34,12 +35,13 @@ public:
     // Flushes, closes and puts the file in place; throws OutputError when
     // anything failed.
     void close();
-    // The two halves of close(), for files that must replace their targets
-    // together: finish() flushes and closes, commit() puts the finished file in
-    // place. Both throw OutputError.
+    // The two halves of close(): finish() flushes and closes, commit() puts
+    // the finished file in place. Both throw OutputError.
     void finish();
     void commit();
     const std::string& path() const { return path_; }
+
+    friend void commit_together(std::initializer_list<OutFile*> files);
 
 private:
     std::string path_;     // as given
@@ -54,5 +56,11 @@ private:
     void drop_temp();
     [[noreturn]] void fail_commit();
 };
+
+// Finishes the files and puts them in place together: either all replace
+// their targets, or, when one cannot be put in place, those put in place
+// before it are put back as they were (a file that was not there is removed
+// again). Throws OutputError naming the file that failed.
+void commit_together(std::initializer_list<OutFile*> files);
 
 }  // namespace varnok

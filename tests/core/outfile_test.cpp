@@ -268,6 +268,43 @@ TEST(OutFile, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
     }
 }
 
+// Files put in place together are all replaced, or none: when the last cannot
+// be put in place (its target turned into a folder), the earlier ones get
+// back what they replaced, and one that was not there is removed again.
+TEST(OutFile, FilesCommittedTogetherAreAllReplacedOrNone) {
+    test::Workdir w(false);
+    const fs::path dir(w.path());
+    const std::string a = w.write("a.top", "old a\n"), b = (dir / "b.top").string(),
+                      c = w.write("c.itp", "old c\n");
+    {
+        OutFile fa(a), fb(b), fc(c);
+        for (OutFile* f : {&fa, &fb, &fc}) f->s() << "new " << f->path() << '\n';
+        fs::remove(c);
+        fs::create_directory(c);
+        try {
+            commit_together({&fa, &fb, &fc});
+            ADD_FAILURE() << "no error";
+        } catch (const OutputError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write file " + c);
+        }
+        EXPECT_THROW(fa.commit(), OutputError);
+    }
+    EXPECT_EQ(w.read("a.top"), "old a\n");
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"a.top", "c.itp"}));
+
+    fs::remove(c);
+    const ino_t aino = stat_of(a).st_ino;
+    {
+        OutFile fa(a), fb(b), fc(c);
+        for (OutFile* f : {&fa, &fb, &fc}) f->s() << "new " << f->path() << '\n';
+        commit_together({&fa, &fb, &fc});
+    }
+    for (const std::string& p : {a, b, c}) EXPECT_EQ(slurp(p), "new " + p + "\n");
+    EXPECT_NE(stat_of(a).st_ino, aino);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"a.top", "b.top", "c.itp"})) << "nothing kept aside";
+}
+
 // Where a temporary file could not stand in for the file, the file itself is
 // written, as opening it would: its other hard links, its owner and group,
 // and a folder the user may not write.
