@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/temp_cleanup.hpp"
 
 namespace varnok {
 
@@ -72,7 +73,11 @@ OutFile::OutFile(const std::string& path) : path_(path), target_(output_target(p
         }
     }
     int fd = -1;
-    temp_ = make_temp(target_, fd);
+    {
+        SignalsHeld held;
+        temp_ = make_temp(target_, fd);
+        if (fd >= 0) slot_ = register_temporary(temp_.c_str());
+    }
     if (fd < 0) {
         // A folder the user may not write still lets him write its files.
         if (!exists) throw OutputError("Unable to create file " + path_);
@@ -97,7 +102,10 @@ void OutFile::write_directly(const std::string& file) {
 }
 
 void OutFile::drop_temp() {
+    SignalsHeld held;
     ::unlink(temp_.c_str());
+    forget_temporary(slot_);
+    slot_ = -1;
     temp_.clear();
 }
 
@@ -127,7 +135,10 @@ void OutFile::commit() {
     finish();
     if (committed_) return;
     if (!temp_.empty()) {
+        SignalsHeld held;
         if (std::rename(temp_.c_str(), target_.file.c_str()) != 0) fail_commit();
+        forget_temporary(slot_);
+        slot_ = -1;
         temp_.clear();
     }
     committed_ = true;
@@ -187,6 +198,7 @@ void put_back(std::vector<Placed>& placed) {
 void commit_together(std::initializer_list<OutFile*> files) {
     for (OutFile* f : files) f->finish();
     std::vector<Placed> placed;
+    SignalsHeld held;   // no signal between the renames
     std::size_t left = files.size();
     for (OutFile* f : files) {
         --left;
@@ -204,6 +216,8 @@ void commit_together(std::initializer_list<OutFile*> files) {
                 f->fail_commit();
             }
             placed.push_back({f, f->target_.file, kept});
+            forget_temporary(f->slot_);
+            f->slot_ = -1;
             f->temp_.clear();
         }
         f->committed_ = true;

@@ -2,7 +2,8 @@
 //
 // The text goes to a temporary file in the target's folder, which replaces the
 // target only once it is complete and closed without error; a file dropped
-// before that is removed and the target stays as it was. The target is
+// before that, or one being written when SIGINT, SIGTERM, SIGHUP or SIGXFSZ
+// ends the program, is removed and the target stays as it was. The target is
 // the file that opening the path would open: symbolic links are followed (the
 // link stays, its file is replaced). A replaced file keeps its mode, owner and
 // group.
@@ -47,6 +48,7 @@ private:
     std::string path_;     // as given
     OutputTarget target_;  // the file replaced
     std::string temp_;     // empty when the target is written directly
+    int slot_ = -1;        // temp_'s registration for removal on a signal
     std::ofstream f_;
     bool finished_ = false;
     bool committed_ = false;

@@ -305,6 +305,29 @@ TEST(OutFile, FilesCommittedTogetherAreAllReplacedOrNone) {
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"a.top", "b.top", "c.itp"})) << "nothing kept aside";
 }
 
+// A signal that ends the program while files are written removes their
+// temporary files; the program still ends by that signal, the targets stay.
+TEST(OutFile, SignalsThatEndTheProgramRemoveTheTemporaries) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        test::Workdir w(false);
+        const std::string old = w.write("old.itp", "old\n");
+        const std::string fresh = (fs::path(w.path()) / "new.top").string();
+        const int rc = in_child([&] {
+            const rlimit nocore{0, 0};
+            setrlimit(RLIMIT_CORE, &nocore);
+            OutFile a(old), b(fresh);
+            a.s() << std::string(100000, 'x');
+            b.s() << "half";
+            a.s().flush();
+            kill(getpid(), sig);
+            return true;
+        });
+        EXPECT_TRUE(WIFSIGNALED(rc) && WTERMSIG(rc) == sig) << strsignal(sig) << " status " << rc;
+        EXPECT_EQ(w.read("old.itp"), "old\n");
+        EXPECT_EQ(names_in(w.path()), std::set<std::string>{"old.itp"}) << strsignal(sig);
+    }
+}
+
 // Where a temporary file could not stand in for the file, the file itself is
 // written, as opening it would: its other hard links, its owner and group,
 // and a folder the user may not write.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -80,6 +82,56 @@ TEST(RequestWrites, ItpThatCannotBePutInPlaceLeavesTheEarlierTop) {
     EXPECT_EQ(h.w.read("e.top"), "; the earlier top\n");
     EXPECT_TRUE(fs::is_directory(h.w.path() + "/e.itp"));
     EXPECT_EQ(names_in(h.w.path()), h.before);
+}
+
+// SIGINT, SIGTERM and SIGHUP end the program as they would, without leaving
+// the temporary files; a signal the program was started with ignored (nohup)
+// stays ignored.
+TEST(RequestWrites, SignalsLeaveNoTemporaries) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        HeldRequest h;
+        Running run = h.start();
+        ASSERT_TRUE(h.writing());
+        kill(run.pid(), sig);
+        const RunResult r = run.wait();
+        EXPECT_EQ(r.signal, sig) << r.status << r.err;
+        EXPECT_EQ(h.w.read("e.top"), "; the earlier top\n");
+        EXPECT_EQ(h.w.read("e.itp"), "; the earlier itp\n");
+        EXPECT_EQ(names_in(h.w.path()), h.before);
+    }
+    HeldRequest h;
+    StartOptions o;
+    o.ignored = {SIGHUP};
+    Running run = h.start(o);
+    ASSERT_TRUE(h.writing());
+    kill(run.pid(), SIGHUP);
+    const int fifo = h.let_go();
+    ASSERT_GE(fifo, 0);
+    const RunResult r = run.wait();
+    close(fifo);
+    EXPECT_EQ(r.status, 0) << r.signal << r.err;
+    EXPECT_TRUE(has_line(r.out, " Outputting finished!"));
+    EXPECT_EQ(lines_of(h.w.read("e.top"))[6], "#include \"e.itp\"");
+    EXPECT_EQ(names_in(h.w.path()), h.before);
+}
+
+// Past a file-size limit, with SIGXFSZ at its default, the program ends by
+// SIGXFSZ while the .itp is written: the earlier files stay, no temporaries.
+TEST(RequestWrites, FileSizeLimitEndsTheProgramWithoutTemporaries) {
+    Workdir w;
+    w.copy_test_file("structure/ethanol.mol2", "ethanol.mol2");
+    write_types(w, ethanol_gaff);
+    w.write("e.top", "; the earlier top\n");
+    w.write("e.itp", "; the earlier itp\n");
+    const auto before = names_in(w.path());
+    StartOptions o;
+    o.file_limit = 1500;   // the .top fits, the .itp does not
+    const RunResult r = w.start(typed("1", {"1", "e.top", "e.itp", "0"}), {"ethanol.mol2"}, o).wait();
+    EXPECT_EQ(r.signal, SIGXFSZ) << r.status << r.err;
+    EXPECT_EQ(w.read("e.top"), "; the earlier top\n");
+    EXPECT_EQ(w.read("e.itp"), "; the earlier itp\n");
+    EXPECT_EQ(names_in(w.path()), before);
 }
 
 }  // namespace
