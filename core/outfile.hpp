@@ -2,12 +2,24 @@
 //
 // The text goes to a temporary file in the target's folder, which replaces the
 // target only once it is complete and closed without error; a file dropped
-// before that is removed and the target stays as it was. A symbolic link is
-// followed (the link stays, its file is replaced). A target that exists and is
-// not a regular file (/dev/null, a FIFO) is written directly.
+// before that, or one being written when SIGINT, SIGTERM, SIGHUP or SIGXFSZ
+// ends the program, is removed and the target stays as it was. The target is
+// the file that opening the path would open: symbolic links are followed (the
+// link stays, its file is replaced). A replaced file keeps its mode, owner and
+// group.
+//
+// The file is written directly, as opening it would, where replacing it could
+// not give the same result: a target that is no regular file (/dev/null, a
+// FIFO) or is named through /proc (/dev/stdout); and an existing file that has
+// more than one hard link, is a mount point, lies in a folder where no
+// temporary file can be made, or whose owner or group a new file could not
+// take. Such a file is not whole-or-none: a failed write leaves it part written.
 #pragma once
 #include <fstream>
+#include <initializer_list>
 #include <string>
+
+#include "core/output_target.hpp"
 
 namespace varnok {
 
@@ -24,26 +36,33 @@ public:
     // Flushes, closes and puts the file in place; throws OutputError when
     // anything failed.
     void close();
-    // The two halves of close(), for files that must replace their targets
-    // together: finish() flushes and closes, commit() puts the finished file in
-    // place. Both throw OutputError.
+    // The two halves of close(): finish() flushes and closes, commit() puts
+    // the finished file in place. Both throw OutputError.
     void finish();
     void commit();
     const std::string& path() const { return path_; }
 
+    friend void commit_together(std::initializer_list<OutFile*> files);
+
 private:
     std::string path_;     // as given
-    std::string target_;   // the file replaced (symbolic links followed)
+    OutputTarget target_;  // the file replaced
     std::string temp_;     // empty when the target is written directly
+    int slot_ = -1;        // temp_'s registration for removal on a signal
     std::ofstream f_;
     bool finished_ = false;
     bool committed_ = false;
     bool failed_ = false;
+
+    void write_directly(const std::string& file);
+    void drop_temp();
+    [[noreturn]] void fail_commit();
 };
 
-// Do two output paths name one file? Relative and absolute forms, "." and ".."
-// and symbolic links are resolved. Targets that exist and are not regular
-// files (devices, FIFOs) never count as one file.
-bool same_output_file(const std::string& a, const std::string& b);
+// Finishes the files and puts them in place together: either all replace
+// their targets, or, when one cannot be put in place, those put in place
+// before it are put back as they were (a file that was not there is removed
+// again). Throws OutputError naming the file that failed.
+void commit_together(std::initializer_list<OutFile*> files);
 
 }  // namespace varnok

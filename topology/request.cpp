@@ -125,8 +125,7 @@ void topology_request(int itype) {
         OutFile itp(s.itpfilepath);
         outitprtp(itp.s(), imode, 1);
         itp.finish();
-        top.commit();
-        itp.commit();
+        commit_together({&top, &itp});
         say("");
         say(" Outputting finished!");
     }

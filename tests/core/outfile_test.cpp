@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -55,6 +59,43 @@ private:
     rlimit old_{};
     void (*oldsig_)(int) = nullptr;
 };
+
+// Runs body in a child process; returns the child's wait status (body's
+// result as the exit status 0 or 1 when it returns).
+int in_child(const std::function<bool()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int rc = -1;
+    waitpid(pid, &rc, 0);
+    return rc;
+}
+
+// Writes text to path through OutFile; false when OutFile refused.
+bool write_text(const std::string& path, const std::string& text) {
+    try {
+        OutFile f(path);
+        f.s() << text;
+        f.close();
+        return true;
+    } catch (const OutputError&) {
+        return false;
+    }
+}
+
+struct stat stat_of(const std::string& p) {
+    struct stat sb {};
+    EXPECT_EQ(stat(p.c_str(), &sb), 0) << p;
+    return sb;
+}
+
+const uid_t nobody = 65534;
 
 TEST(OutFile, ReplacesAnExistingFileOnlyWhenClosed) {
     test::Workdir w(false);
@@ -139,17 +180,25 @@ TEST(OutFile, SymbolicLinksAreFollowedAndKept) {
     fs::create_symlink("sub/real.txt", dir / "link.txt");
     fs::create_symlink("link.txt", dir / "link2.txt");
     fs::create_symlink("sub/new.txt", dir / "dangling.txt");
-    const std::pair<const char*, const char*> cases[] = {
-        {"link.txt", "sub/real.txt"}, {"link2.txt", "sub/real.txt"}, {"dangling.txt", "sub/new.txt"}};
+    // through a linked folder, ".." leaves the folder the link leads to
+    fs::create_directories(dir / "sub" / "inner");
+    fs::create_directory_symlink("sub/inner", dir / "lnk");
+    fs::create_symlink("../up.txt", dir / "sub" / "inner" / "up.txt");
+    const std::pair<const char*, const char*> cases[] = {{"link.txt", "sub/real.txt"},
+                                                         {"link2.txt", "sub/real.txt"},
+                                                         {"dangling.txt", "sub/new.txt"},
+                                                         {"lnk/../real.txt", "sub/real.txt"},
+                                                         {"lnk/up.txt", "sub/up.txt"}};
     for (const auto& [link, file] : cases) {
         OutFile f((dir / link).string());
         f.s() << "via " << link << '\n';
         f.close();
-        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
         EXPECT_EQ(w.read(file), std::string("via ") + link + "\n") << link;
     }
-    EXPECT_EQ(names_in(dir), (std::set<std::string>{"dangling.txt", "link.txt", "link2.txt", "sub"}));
-    EXPECT_EQ(names_in(dir / "sub"), (std::set<std::string>{"new.txt", "real.txt"}));
+    for (const char* link : {"link.txt", "link2.txt", "dangling.txt", "sub/inner/up.txt"})
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"dangling.txt", "link.txt", "link2.txt", "lnk", "sub"}));
+    EXPECT_EQ(names_in(dir / "sub"), (std::set<std::string>{"inner", "new.txt", "real.txt", "up.txt"}));
 }
 
 // Devices and FIFOs are written directly and stay what they are.
@@ -219,6 +268,146 @@ TEST(OutFile, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
     }
 }
 
+// Files put in place together are all replaced, or none: when the last cannot
+// be put in place (its target turned into a folder), the earlier ones get
+// back what they replaced, and one that was not there is removed again.
+TEST(OutFile, FilesCommittedTogetherAreAllReplacedOrNone) {
+    test::Workdir w(false);
+    const fs::path dir(w.path());
+    const std::string a = w.write("a.top", "old a\n"), b = (dir / "b.top").string(),
+                      c = w.write("c.itp", "old c\n");
+    {
+        OutFile fa(a), fb(b), fc(c);
+        for (OutFile* f : {&fa, &fb, &fc}) f->s() << "new " << f->path() << '\n';
+        fs::remove(c);
+        fs::create_directory(c);
+        try {
+            commit_together({&fa, &fb, &fc});
+            ADD_FAILURE() << "no error";
+        } catch (const OutputError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write file " + c);
+        }
+        EXPECT_THROW(fa.commit(), OutputError);
+    }
+    EXPECT_EQ(w.read("a.top"), "old a\n");
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"a.top", "c.itp"}));
+
+    fs::remove(c);
+    const ino_t aino = stat_of(a).st_ino;
+    {
+        OutFile fa(a), fb(b), fc(c);
+        for (OutFile* f : {&fa, &fb, &fc}) f->s() << "new " << f->path() << '\n';
+        commit_together({&fa, &fb, &fc});
+    }
+    for (const std::string& p : {a, b, c}) EXPECT_EQ(slurp(p), "new " + p + "\n");
+    EXPECT_NE(stat_of(a).st_ino, aino);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"a.top", "b.top", "c.itp"})) << "nothing kept aside";
+}
+
+// A signal that ends the program while files are written removes their
+// temporary files; the program still ends by that signal, the targets stay.
+TEST(OutFile, SignalsThatEndTheProgramRemoveTheTemporaries) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        test::Workdir w(false);
+        const std::string old = w.write("old.itp", "old\n");
+        const std::string fresh = (fs::path(w.path()) / "new.top").string();
+        const int rc = in_child([&] {
+            const rlimit nocore{0, 0};
+            setrlimit(RLIMIT_CORE, &nocore);
+            OutFile a(old), b(fresh);
+            a.s() << std::string(100000, 'x');
+            b.s() << "half";
+            a.s().flush();
+            kill(getpid(), sig);
+            return true;
+        });
+        EXPECT_TRUE(WIFSIGNALED(rc) && WTERMSIG(rc) == sig) << strsignal(sig) << " status " << rc;
+        EXPECT_EQ(w.read("old.itp"), "old\n");
+        EXPECT_EQ(names_in(w.path()), std::set<std::string>{"old.itp"}) << strsignal(sig);
+    }
+}
+
+// Where a temporary file could not stand in for the file, the file itself is
+// written, as opening it would: its other hard links, its owner and group,
+// and a folder the user may not write.
+TEST(OutFile, FilesThatCannotBeReplacedAreWrittenInPlace) {
+    test::Workdir w(false);
+    const fs::path dir(w.path());
+    const std::string a = w.write("a.txt", "old\n");
+    fs::create_hard_link(a, dir / "b.txt");
+    const ino_t ino = stat_of(a).st_ino;
+    ASSERT_TRUE(write_text(a, "new\n"));
+    EXPECT_EQ(w.read("b.txt"), "new\n");
+    EXPECT_EQ(stat_of(a).st_ino, ino);
+    EXPECT_EQ(stat_of(a).st_nlink, 2u);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"a.txt", "b.txt"}));
+
+    // A folder the user may not write, with a file he may write: as root, the
+    // file belongs to nobody and nobody writes it.
+    const bool root = geteuid() == 0;
+    const std::string ro = w.write("ro/x.txt", "old\n");
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    if (root) {
+        ASSERT_EQ(chown(ro.c_str(), nobody, nobody), 0);
+    }
+    const ino_t roino = stat_of(ro).st_ino;
+    auto writes = [&](const std::string& p, const std::string& text) {
+        if (!root) return write_text(p, text);
+        const int rc = in_child([&] { return setgid(nobody) == 0 && setuid(nobody) == 0 && write_text(p, text); });
+        return WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
+    };
+    EXPECT_TRUE(writes(ro, "new\n"));
+    EXPECT_EQ(w.read("ro/x.txt"), "new\n");
+    EXPECT_EQ(stat_of(ro).st_ino, roino);
+    EXPECT_FALSE(writes((dir / "ro" / "fresh.txt").string(), "x\n")) << "a new file needs the folder";
+    EXPECT_EQ(names_in(dir / "ro"), std::set<std::string>{"x.txt"});
+    fs::permissions(dir / "ro", fs::perms::owner_all);
+
+    if (!root) GTEST_SKIP() << "files of other owners need root";
+    // root replaces a user's file and it stays the user's
+    const std::string mine = w.write("mine.txt", "old\n");
+    ASSERT_EQ(chown(mine.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(mine.c_str(), 0604), 0);
+    ASSERT_TRUE(write_text(mine, "new\n"));
+    EXPECT_EQ(w.read("mine.txt"), "new\n");
+    EXPECT_EQ(stat_of(mine).st_uid, nobody);
+    EXPECT_EQ(stat_of(mine).st_gid, nobody);
+    EXPECT_EQ(stat_of(mine).st_mode & 07777, 0604u);
+    // nobody writes root's file, open to all, in a folder open to all: its
+    // owner cannot be given to a new file, so it is written in place
+    const std::string open_dir = (dir / "open").string();
+    const std::string theirs = w.write("open/theirs.txt", "old\n");
+    ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+    const ino_t theirino = stat_of(theirs).st_ino;
+    EXPECT_TRUE(writes(theirs, "new\n"));
+    EXPECT_EQ(w.read("open/theirs.txt"), "new\n");
+    EXPECT_EQ(stat_of(theirs).st_ino, theirino);
+    EXPECT_EQ(stat_of(theirs).st_uid, 0u);
+    EXPECT_EQ(names_in(open_dir), std::set<std::string>{"theirs.txt"});
+}
+
+// A file mounted over another name is written through the mount.
+TEST(OutFile, MountPointsAreWrittenInPlace) {
+    test::Workdir w(false);
+    const std::string src = w.write("src.txt", "old source\n");
+    const std::string dst = w.write("dst.txt", "old target\n");
+    const int rc = in_child([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(src.c_str(), dst.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(2);
+        return write_text(dst, "through the mount\n");
+    });
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 2) GTEST_SKIP() << "no bind mounts here";
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+    EXPECT_EQ(w.read("src.txt"), "through the mount\n");
+    EXPECT_EQ(w.read("dst.txt"), "old target\n");
+    EXPECT_EQ(names_in(w.path()), (std::set<std::string>{"dst.txt", "src.txt"}));
+}
+
 TEST(OutFile, SameOutputFile) {
     test::Workdir w(false);
     const fs::path dir(w.path());
@@ -226,6 +415,13 @@ TEST(OutFile, SameOutputFile) {
     fs::create_directory(dir / "sub");
     fs::create_symlink("same.top", dir / "link.top");
     fs::create_symlink("new.itp", dir / "dangling.itp");
+    // "lnk/.." is real, not the folder lnk lies in
+    w.write("real/x.top", "real\n");
+    w.write("x.top", "here\n");
+    fs::create_directories(dir / "real" / "inner");
+    fs::create_directory_symlink("real/inner", dir / "lnk");
+    w.write("hard1.top", "one file\n");
+    fs::create_hard_link(dir / "hard1.top", dir / "hard2.top");
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     struct Case {
@@ -243,6 +439,13 @@ TEST(OutFile, SameOutputFile) {
         {"same.top", "same.itp", false},
         {"same.top", "sub/same.top", false},
         {"/dev/null", "/dev/null", false},     // not a regular file: nothing is replaced
+        {"lnk/../x.top", "real/x.top", true},
+        {"lnk/../x.top", "x.top", false},
+        {"lnk/../n.top", "real/n.top", true},  // neither there yet
+        {"lnk/../n.top", "n.top", false},
+        {"lnk/../../x.top", "x.top", true},
+        {"hard1.top", "hard2.top", true},      // two names of one file
+        {"hard1.top", "same.top", false},
     };
     for (const auto& c : cases) EXPECT_EQ(same_output_file(c.a, c.b), c.same) << c.a << " " << c.b;
     fs::current_path(old);

@@ -120,6 +120,14 @@ RunResult Workdir::run(const std::vector<std::string>& answers, const std::vecto
 
 RunResult Workdir::run_with_file_limit(const std::vector<std::string>& answers, long file_limit,
                                       const std::vector<std::string>& args) const {
+    StartOptions o;
+    o.file_limit = file_limit;
+    o.ignored = {SIGXFSZ};
+    return start(answers, args, o).wait();
+}
+
+Running Workdir::start(const std::vector<std::string>& answers, const std::vector<std::string>& args,
+                       const StartOptions& options) const {
     std::string input;
     for (const auto& a : answers) input += a + "\n";
     write(".stdin", input);
@@ -130,7 +138,8 @@ RunResult Workdir::run_with_file_limit(const std::vector<std::string>& answers, 
     std::vector<char*> argv;
     for (auto& a : argstr) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const rlimit lim{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+    const rlimit lim{static_cast<rlim_t>(options.file_limit), static_cast<rlim_t>(options.file_limit)};
+    const rlimit nocore{0, 0};
     int outp[2], errp[2];
     if (pipe(outp) != 0 || pipe(errp) != 0) throw std::runtime_error("cannot create pipes");
     const pid_t pid = fork();
@@ -141,42 +150,63 @@ RunResult Workdir::run_with_file_limit(const std::vector<std::string>& answers, 
             _exit(127);
         close(outp[0]);
         close(errp[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(127);
+        for (int sig : options.ignored) signal(sig, SIG_IGN);
+        setrlimit(RLIMIT_CORE, &nocore);
+        if (options.file_limit >= 0 && setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(127);
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
     close(outp[1]);
     close(errp[1]);
-    RunResult r;
-    pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
-    std::string* sink[2] = {&r.out, &r.err};
-    int open_pipes = 2;
-    char buf[4096];
-    while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-            const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
-            if (n > 0) {
-                sink[k]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                close(fds[k].fd);
-                fds[k].fd = -1;
-                --open_pipes;
+    return Running(pid, outp[0], errp[0], dir_);
+}
+
+Running::Running(pid_t pid, int outfd, int errfd, std::string dir) : pid_(pid) {
+    r_.dir = std::move(dir);
+    reader_ = std::thread([this, outfd, errfd] {
+        pollfd fds[2] = {{outfd, POLLIN, 0}, {errfd, POLLIN, 0}};
+        std::string* sink[2] = {&r_.out, &r_.err};
+        int open_pipes = 2;
+        char buf[4096];
+        while (open_pipes > 0) {
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (int k = 0; k < 2; ++k) {
+                if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+                const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
+                if (n > 0) {
+                    sink[k]->append(buf, static_cast<std::size_t>(n));
+                } else {
+                    close(fds[k].fd);
+                    fds[k].fd = -1;
+                    --open_pipes;
+                }
             }
         }
+        for (const auto& f : fds)
+            if (f.fd >= 0) close(f.fd);
+    });
+}
+
+Running::~Running() {
+    if (!waited_) {
+        kill(pid_, SIGKILL);
+        wait();
     }
-    for (const auto& f : fds)
-        if (f.fd >= 0) close(f.fd);
+}
+
+RunResult Running::wait() {
+    if (waited_) return r_;
+    waited_ = true;
     int rc = 0;
-    waitpid(pid, &rc, 0);
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.dir = dir_;
-    return r;
+    while (waitpid(pid_, &rc, 0) < 0 && errno == EINTR) {
+    }
+    reader_.join();
+    r_.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r_.signal = WIFSIGNALED(rc) ? WTERMSIG(rc) : 0;
+    return r_;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -1,16 +1,44 @@
 // Runs the built program in a fresh scratch folder with scripted answers on
 // standard input, for the end-to-end tests.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace varnok::test {
 
 struct RunResult {
-    int status = -1;          // exit status
+    int status = -1;          // exit status; -1 when a signal ended the program
+    int signal = 0;           // the signal that ended the program; 0 when it exited
     std::string out;          // standard output
     std::string err;          // standard error
     std::string dir;          // the working folder (kept for inspection of files)
+};
+
+// How a started program begins.
+struct StartOptions {
+    long file_limit = -1;        // writes to regular files fail past this many bytes (RLIMIT_FSIZE); -1: no limit
+    std::vector<int> ignored;    // signals the program starts with ignored, as under nohup
+};
+
+// A program that goes on while the test acts on it. Its output is gathered
+// as it comes; a run not waited for is killed.
+class Running {
+public:
+    Running(pid_t pid, int outfd, int errfd, std::string dir);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    pid_t pid() const { return pid_; }
+    RunResult wait();
+
+private:
+    pid_t pid_;
+    RunResult r_;
+    std::thread reader_;
+    bool waited_ = false;
 };
 
 class Workdir {
@@ -36,6 +64,9 @@ public:
     // error go through pipes and so are not limited.
     RunResult run_with_file_limit(const std::vector<std::string>& answers, long file_limit,
                                   const std::vector<std::string>& args = {}) const;
+    // Starts the program with the answers on standard input and returns at once.
+    Running start(const std::vector<std::string>& answers, const std::vector<std::string>& args = {},
+                  const StartOptions& options = {}) const;
 
 private:
     std::string dir_;

@@ -164,6 +164,10 @@ TEST(TopologyRequest, OutputsThatNameOneFileAreRefused) {
         {{"2", "hessian", "t.top", "FFderiv.txt"},
          " Error: The .itp file FFderiv.txt and the statistics file FFderiv.txt are the same file, nothing was "
          "written"},
+        // lnk leads to real/inner, so lnk/.. is real
+        {{"1", "lnk/../same.top", "real/same.top"},
+         " Error: The .top file lnk/../same.top and the .itp file real/same.top are the same file, nothing was "
+         "written"},
     };
     for (const auto& c : cases) {
         Workdir w;
@@ -173,6 +177,8 @@ TEST(TopologyRequest, OutputsThatNameOneFileAreRefused) {
         w.write("same.top", "; earlier\n");
         w.write("FFderiv.txt", "; earlier\n");
         std::filesystem::create_symlink("same.top", w.path() + "/link.top");
+        std::filesystem::create_directories(w.path() + "/real/inner");
+        std::filesystem::create_directory_symlink("real/inner", w.path() + "/lnk");
         auto answers = typed("1", c.answers);
         answers.push_back("0");
         auto r = w.run(answers, {"ethanol.mol2"});
@@ -183,6 +189,7 @@ TEST(TopologyRequest, OutputsThatNameOneFileAreRefused) {
         EXPECT_EQ(w.read("same.top"), "; earlier\n");
         EXPECT_EQ(w.read("FFderiv.txt"), "; earlier\n");
         EXPECT_FALSE(w.exists("t.top"));
+        EXPECT_FALSE(w.exists("real/same.top"));
         EXPECT_EQ(menus_shown(r.out), 2);
     }
 }
