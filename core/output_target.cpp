@@ -12,15 +12,6 @@ namespace varnok {
 
 namespace {
 
-// The folder with its links, "." and ".." resolved; empty when it is not there.
-std::string real_folder(const std::string& dir) {
-    char* r = ::realpath(dir.c_str(), nullptr);
-    if (!r) return {};
-    std::string s(r);
-    std::free(r);
-    return s;
-}
-
 std::string join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -36,6 +27,14 @@ std::string link_text(const std::string& link) {
 }
 
 }  // namespace
+
+std::string real_folder(const std::string& dir) {
+    char* r = ::realpath(dir.c_str(), nullptr);
+    if (!r) return {};
+    std::string s(r);
+    std::free(r);
+    return s;
+}
 
 OutputTarget output_target(const std::string& path) {
     std::string p = path;

@@ -18,6 +18,10 @@ struct OutputTarget {
 
 OutputTarget output_target(const std::string& path);
 
+// A folder as the kernel finds it, absolute, with its links, "." and ".."
+// resolved; empty when it is not there.
+std::string real_folder(const std::string& dir);
+
 // Do two output paths name one file? An existing file is the same file under
 // any of its names (links, hard links, "." and ".."); one not there yet is
 // known by its folder and name. Targets written directly never count as one

@@ -5,6 +5,7 @@
 
 #include "core/console.hpp"
 #include "core/format.hpp"
+#include "core/output_target.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
 
@@ -42,11 +43,21 @@ void note_molecule_name() {
 std::string include_path(const std::string& toppath, const std::string& itppath) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path itp = fs::absolute(fs::path(std::string(rtrim(itppath))), ec).lexically_normal();
-    fs::path topdir = fs::absolute(fs::path(std::string(rtrim(toppath))), ec).lexically_normal().parent_path();
-    if (ec) return std::string(rtrim(itppath));
+    const fs::path topfile(std::string(rtrim(toppath))), itpfile(std::string(rtrim(itppath)));
+    fs::path itp = fs::absolute(itpfile, ec).lexically_normal();
+    fs::path topdir = fs::absolute(topfile, ec).lexically_normal().parent_path();
+    if (ec) return itpfile.string();
     fs::path rel = itp.lexically_relative(topdir);
-    return rel.empty() ? itp.string() : rel.string();
+    if (rel.empty()) rel = itp;
+    // The text above drops "x/.." without looking; where x is a link, the
+    // folders that the kernel finds decide instead.
+    auto folder_of = [](const fs::path& p) { return real_folder(p.has_parent_path() ? p.parent_path().string() : "."); };
+    const std::string realtop = folder_of(topfile), realitp = folder_of(itpfile);
+    if (realtop.empty() || realitp.empty()) return rel.string();
+    const fs::path reached = rel.is_absolute() ? rel : fs::path(realtop) / rel;
+    if (folder_of(reached) == realitp) return rel.string();
+    const fs::path exact = (fs::path(realitp) / itpfile.filename()).lexically_relative(realtop);
+    return exact.empty() ? (fs::path(realitp) / itpfile.filename()).string() : exact.string();
 }
 
 void outtop(std::ostream& o) {

@@ -83,8 +83,12 @@ TEST(TopologyRequest, IncludeLineIsFoundFromTheFolderOfTheTop) {
     write_types(w, {"ow", "hw", "hw"});
     std::vector<std::string> answers;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"out/a.top", "out/a.itp"}, {"out/b.top", "b.itp"}, {"c.top", "out/c.itp"}, {"out/d.top", "out/../out/d.itp"}};
+        {"out/a.top", "out/a.itp"}, {"out/b.top", "b.itp"}, {"c.top", "out/c.itp"}, {"out/d.top", "out/../out/d.itp"},
+        // lnk leads to real/inner, so lnk/.. is real
+        {"lnk/../e.top", "e.itp"}, {"lnk/../f.top", "real/f.itp"}, {"g.top", "lnk/../g.itp"}};
     std::filesystem::create_directory(w.path() + "/out");
+    std::filesystem::create_directories(w.path() + "/real/inner");
+    std::filesystem::create_directory_symlink("real/inner", w.path() + "/lnk");
     for (const auto& [top, itp] : cases)
         for (const auto& a : typed("1", {"1", top, itp})) answers.push_back(a);
     answers.push_back("0");
@@ -94,7 +98,10 @@ TEST(TopologyRequest, IncludeLineIsFoundFromTheFolderOfTheTop) {
         {"out/a.top", "#include \"a.itp\""},
         {"out/b.top", "#include \"../b.itp\""},
         {"c.top", "#include \"out/c.itp\""},
-        {"out/d.top", "#include \"d.itp\""}};
+        {"out/d.top", "#include \"d.itp\""},
+        {"real/e.top", "#include \"../e.itp\""},
+        {"real/f.top", "#include \"f.itp\""},
+        {"g.top", "#include \"real/g.itp\""}};
     for (const auto& [top, line] : expect) EXPECT_EQ(lines_of(w.read(top))[6], line) << top;
 }
 
