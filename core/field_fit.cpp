@@ -1,8 +1,10 @@
 #include "core/field_fit.hpp"
 
-#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+
+#include "core/format.hpp"
 
 namespace varnok {
 
@@ -27,50 +29,18 @@ constexpr int kMaxNumber = 100;
 
 double p10(int n) { return std::pow(10.0, n); }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool read_number(std::string_view s, std::size_t& i, int& v) {
-    if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-    v = 0;
-    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-        v = v * 10 + (s[i] - '0');
-        if (v > kMaxNumber) return false;
-    }
-    return true;
-}
-
-// The rule of "(" [kP[,]] (iW | fW.D | eW.D) ")"; any other text is Other.
+// The rule of "(" [kP[,]] (iW | fW.D | eW.D) ")"; any other format is Other.
 FieldRule parse_rule(std::string_view f) {
     FieldRule r;
-    if (f.size() < 2 || f.front() != '(' || f.back() != ')') return r;
-    f = f.substr(1, f.size() - 2);
-    std::size_t i = 0;
-    int k = 0;
-    bool negk = false;
-    if (i < f.size() && (f[i] == '+' || f[i] == '-')) negk = f[i++] == '-';
-    if (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) {
-        int n = 0;
-        if (!read_number(f, i, n) || i >= f.size() || lower(f[i]) != 'p') return r;
-        ++i;
-        k = negk ? -n : n;
-        if (i < f.size() && f[i] == ',') ++i;
-    } else if (i > 0) {
-        return r;
-    }
-    if (i >= f.size()) return r;
-    const char c = lower(f[i++]);
-    int w = 0, d = -1;
-    if (!read_number(f, i, w) || w == 0) return r;
-    if (i < f.size() && f[i] == '.') {
-        ++i;
-        if (!read_number(f, i, d)) return r;
-    }
-    if (i != f.size()) return r;
+    const NumericField nf = numeric_field(f);
+    using K = NumericField::Kind;
+    const int w = nf.w, d = nf.d, k = nf.k;
+    if (nf.kind == K::None || w > kMaxNumber || d > kMaxNumber || std::abs(k) > kMaxNumber) return r;
     r.w = w;
 
-    if (c == 'i' && d < 0 && k == 0) {
+    if (nf.kind == K::Int && k == 0) {
         r.kind = FieldRule::Kind::Int;
-    } else if (c == 'f' && d >= 0 && k == 0) {
+    } else if (nf.kind == K::Fixed && k == 0) {
         // An integer part of up to m digits fits; with none, the "0" before
         // the point goes when only that makes room.
         r.kind = FieldRule::Kind::Fixed;
@@ -80,7 +50,7 @@ FieldRule parse_rule(std::string_view f) {
                 if (m >= 1 || (!blank && m == 0 && d > 0))
                     r.below[neg][blank] = (p10(m) - 0.5 * p10(-d)) * (1 - kMargin);
             }
-    } else if (c == 'e' && d >= 0) {
+    } else if (nf.kind == K::Exp) {
         // Mantissa of d + 2 characters (its leading "0" may go when k <= 0),
         // exponent of four; the "E" stays while the exponent has two digits.
         r.kind = FieldRule::Kind::Exp;

@@ -748,6 +748,38 @@ private:
 
 }  // namespace
 
+NumericField numeric_field(std::string_view spec) {
+    const Format& f = get_format(spec);
+    NumericField r;
+    std::size_t i = 0;
+    if (f.items.size() == 2 && f.items[0].op == Op::Scale) {
+        r.k = f.items[0].k;
+        i = 1;
+    } else if (f.items.size() != 1) {
+        return {};
+    }
+    const Node& n = f.items[i];
+    if (n.rep != 1 || n.w <= 0) return {};
+    switch (n.op) {
+    case Op::Int:
+        if (n.m >= 0) return {};
+        r.kind = NumericField::Kind::Int;
+        break;
+    case Op::Fixed:
+        r.kind = NumericField::Kind::Fixed;
+        break;
+    case Op::Exp:
+        if (n.letter != 'E' || n.e != 0) return {};
+        r.kind = NumericField::Kind::Exp;
+        break;
+    default:
+        return {};
+    }
+    r.w = n.w;
+    r.d = n.d;
+    return r;
+}
+
 std::string fmt_list(std::string_view spec, const std::vector<FmtArg>& args) {
     Writer w(args);
     run(get_format(spec), w);

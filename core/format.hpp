@@ -71,6 +71,17 @@ std::string fmt(std::string_view spec, const A&... args) {
     return fmt_list(spec, std::vector<FmtArg>{FmtArg(args)...});
 }
 
+// The one numeric field of a format that holds nothing else, such as "(f8.3)",
+// "(i3)" or "(1p,e14.6)": its kind, width, decimals and scale factor. Kind None
+// for any other format (more items, a repeat count, iw.m, an exponent width, d
+// editing). Throws FormatError on a malformed format.
+struct NumericField {
+    enum class Kind { None, Int, Fixed, Exp };
+    Kind kind = Kind::None;
+    int w = 0, d = 0, k = 0;
+};
+NumericField numeric_field(std::string_view spec);
+
 // One target of a fixed-column read.
 class FreadTarget {
 public:
