@@ -39,6 +39,11 @@ std::string number_fault(double read, double value, std::string_view field, bool
     return "";
 }
 
+double finite_number(double v, const std::string& what, const std::string& where) {
+    if (!std::isfinite(v)) throw InputError(number_fault(v, v, "") + " in " + what + " (" + where + ")");
+    return v;
+}
+
 double checked_number(double read, double value, std::string_view field, bool blank_before,
                       const std::string& what, const std::string& where) {
     const std::string fault = number_fault(read, value, field, blank_before);

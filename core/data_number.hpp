@@ -21,4 +21,9 @@ std::string number_fault(double read, double value, std::string_view field, bool
 double checked_number(double read, double value, std::string_view field, bool blank_before,
                       const std::string& what, const std::string& where);
 
+// Returns v, or throws InputError "a number that is not finite (NaN) in
+// <what> (<where>)": for numbers whose field is looked at only when a file is
+// written (coordinates and charges of structure files).
+double finite_number(double v, const std::string& what, const std::string& where);
+
 }  // namespace varnok

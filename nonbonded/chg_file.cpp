@@ -16,7 +16,6 @@
 #include "core/units.hpp"
 #include "nonbonded/charge_field.hpp"
 #include "nonbonded/charge_listing.hpp"
-#include "structure/finite_number.hpp"
 
 namespace varnok {
 

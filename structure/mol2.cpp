@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
@@ -14,7 +15,6 @@
 #include "core/textfile.hpp"
 #include "core/units.hpp"
 #include "structure/cell.hpp"
-#include "structure/finite_number.hpp"
 
 namespace varnok {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
@@ -12,7 +13,6 @@
 #include "core/textfile.hpp"
 #include "core/units.hpp"
 #include "structure/cell.hpp"
-#include "structure/finite_number.hpp"
 
 namespace varnok {
 
