@@ -1,11 +1,15 @@
 #include "core/outfile.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -15,108 +19,337 @@ namespace varnok {
 
 namespace {
 
-// The mode a file created by open() gets.
-mode_t created_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// Text written to an open file descriptor.
+class FdBuf : public std::streambuf {
+public:
+    explicit FdBuf(int fd) : fd_(fd), buf_(1 << 16) { setp(buf_.data(), buf_.data() + buf_.size()); }
+    bool failed() const { return failed_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain() {
+        const char* p = pbase();
+        while (!failed_ && p < pptr()) {
+            const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
+            if (n > 0)
+                p += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                failed_ = true;
+        }
+        setp(buf_.data(), buf_.data() + buf_.size());
+        return !failed_;
+    }
+
+    int fd_;
+    std::vector<char> buf_;
+    bool failed_ = false;
+};
+
+// Text kept in memory until the file it is for is rewritten.
+class MemBuf : public std::streambuf {
+public:
+    const std::string& text() const { return text_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::string text_;
+};
+
+// A hidden name ".name.XXXXXX" beside name, its random part left to fill;
+// a long name is cut so that the whole stays within NAME_MAX.
+std::string hidden_stem(const std::string& name) {
+    constexpr std::size_t room = NAME_MAX - 8;
+    return "." + name.substr(0, std::min(name.size(), room)) + ".";
 }
 
-// A file mounted over its name (a bind mount) cannot be renamed over.
-bool is_mount_point(const std::string& file, const struct stat& sb, const std::string& folder) {
-    struct stat fsb;
-    if (::stat(folder.c_str(), &fsb) == 0 && fsb.st_dev != sb.st_dev) return true;
-#ifdef STATX_ATTR_MOUNT_ROOT
-    struct statx sx;
-    if (::statx(AT_FDCWD, file.c_str(), 0, 0, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
-        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-#endif
+std::string random_part() {
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char r[6];
+    if (::getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
+        static unsigned long n = 0;
+        unsigned long v = static_cast<unsigned long>(::getpid()) * 2654435761UL + ++n * 40503UL;
+        for (unsigned char& c : r) c = static_cast<unsigned char>(v >>= 5);
+    }
+    std::string s;
+    for (unsigned char c : r) s += chars[c % 62];
+    return s;
+}
+
+// Calls make(name) with fresh hidden names beside target until one is free;
+// false with errno set when make fails otherwise.
+template <class Make>
+bool with_hidden_name(const std::string& target, std::string& made, const Make& make) {
+    for (int tries = 0; tries < 100; ++tries) {
+        made = hidden_stem(target) + random_part();
+        if (make(made)) return true;
+        if (errno != EEXIST) break;
+    }
+    made.clear();
     return false;
 }
 
-// Gives the open file the owner and group of the file it replaces; false
-// when they cannot be given.
-bool take_owner(int fd, const struct stat& old) {
-    struct stat sb;
-    if (::fstat(fd, &sb) != 0) return false;
-    return (sb.st_uid == old.st_uid && sb.st_gid == old.st_gid) || ::fchown(fd, old.st_uid, old.st_gid) == 0;
+// A file mounted over its name (a bind mount) cannot be renamed over. The
+// kernel's mount-root flag decides where it is reported; elsewhere a device
+// other than the folder's (an overlay gives its files their layer's device
+// while it reports the flag).
+bool is_mount_point(int dir, const std::string& name, const struct stat& sb) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx sx;
+    if (::statx(dir, name.c_str(), 0, 0, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    struct stat fsb;
+    return ::fstat(dir, &fsb) == 0 && fsb.st_dev != sb.st_dev;
 }
 
-// Makes an empty hidden file ".name.XXXXXX" beside the target; returns its
-// name and the open descriptor in fd (-1 when none could be made).
-std::string make_temp(const OutputTarget& t, int& fd) {
-    const std::string tmpl = (t.folder == "/" ? "/." : t.folder + "/.") + t.name + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    fd = ::mkstemp(name.data());
-    return fd < 0 ? std::string() : std::string(name.data());
+// The names of the extended attributes in a list as listxattr gives it.
+std::set<std::string> attribute_names(const std::vector<char>& list) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < list.size();) {
+        const std::string n(list.data() + i);
+        names.insert(n);
+        i += n.size() + 1;
+    }
+    return names;
+}
+
+// list(buf, size) as listxattr: false when it fails (no support is an empty list).
+template <class List>
+bool list_attributes(const List& list, std::vector<char>& out) {
+    for (;;) {
+        const ssize_t n = list(nullptr, 0);
+        if (n < 0) {
+            out.clear();
+            return errno == ENOTSUP;
+        }
+        out.resize(static_cast<std::size_t>(n));
+        if (n == 0) return true;
+        const ssize_t m = list(out.data(), out.size());
+        if (m >= 0) {
+            out.resize(static_cast<std::size_t>(m));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+// Gives the open temporary the extended attributes of the file at path (its
+// ACL among them) and no others; false when one cannot be given.
+bool copy_attributes(const std::string& path, int fd) {
+    std::vector<char> from, to;
+    if (!list_attributes([&](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); }, from) ||
+        !list_attributes([&](char* b, std::size_t n) { return ::flistxattr(fd, b, n); }, to))
+        return false;
+    const std::set<std::string> keep = attribute_names(from);
+    for (const std::string& n : attribute_names(to))
+        if (!keep.count(n) && ::fremovexattr(fd, n.c_str()) != 0) return false;
+    std::vector<char> value;
+    for (const std::string& n : keep) {
+        ssize_t size = ::getxattr(path.c_str(), n.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<std::size_t>(size));
+        size = ::getxattr(path.c_str(), n.c_str(), value.data(), value.size());
+        if (size < 0 || ::fsetxattr(fd, n.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) return false;
+    }
+    return true;
+}
+
+// Gives the temporary what the file it replaces has: owner, group, extended
+// attributes and mode; false when it cannot have them all.
+bool take_over(int fd, const std::string& path, const struct stat& old) {
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0) return false;
+    if ((sb.st_uid != old.st_uid || sb.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    return copy_attributes(path, fd) && ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// The whole text of the file in dir; false when it cannot be read.
+bool read_all(int dir, const std::string& name, std::string& text) {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    text.clear();
+    char buf[1 << 16];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return n == 0;
+}
+
+// Rewrites the open file to hold text, after reserving its room: a failure
+// before anything is written leaves it as it was (changed false).
+bool rewrite(int fd, const std::string& text, bool& changed) {
+    changed = false;
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0) return false;
+    const off_t size = static_cast<off_t>(text.size());
+    if (size > sb.st_size) {
+        const int err = ::posix_fallocate(fd, 0, size);
+        if (err != 0) {
+            // A reservation cut short may have grown the file.
+            if (::ftruncate(fd, sb.st_size) != 0) changed = true;
+            errno = err;
+            return false;
+        }
+    }
+    changed = true;
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return ::ftruncate(fd, size) == 0;
+}
+
+// One file put in place by commit_together, with what undoes it.
+struct Placed {
+    OutFile* file = nullptr;
+    std::string path;        // as given, for messages
+    const OutputTarget* target = nullptr;
+    int fd = -1;             // rewritten in place: the file
+    bool created = false;    // there was no file before
+    std::string kept;        // the earlier file under a hidden name in the folder
+    bool rewritten = false;  // rewritten in place, earlier text in old_text
+    bool old_known = false;
+    std::string old_text;
+};
+
+std::string left_changed(const Placed& p) {
+    if (p.rewritten) return p.path + " holds the new text, its earlier text could not be read back";
+    if (p.created) return p.path + " could not be removed again";
+    return p.path + " holds the new text, its earlier text is kept in " + p.target->shown(p.kept);
+}
+
+// Undoes what was placed, latest first; returns the files left changed.
+std::string put_back(std::vector<Placed>& placed) {
+    std::string left;
+    for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+        const int dir = p->target->dir;
+        bool ok;
+        if (p->rewritten) {
+            bool changed = false;
+            ok = p->old_known && rewrite(p->fd, p->old_text, changed);
+        } else if (p->created) {
+            ok = ::unlinkat(dir, p->target->name.c_str(), 0) == 0;
+        } else {
+            ok = ::renameat(dir, p->kept.c_str(), dir, p->target->name.c_str()) == 0;
+        }
+        if (!ok) left += "; " + left_changed(*p);
+    }
+    return left;
 }
 
 }  // namespace
 
-OutFile::OutFile(const std::string& path) : path_(path), target_(output_target(path)) {
-    const std::string& file = target_.file;
-    if (target_.direct) {
-        write_directly(file);
+OutFile::OutFile(const std::string& path) : path_(path), target_(output_target(path)), os_(nullptr) {
+    if (target_.direct()) {
+        open_direct();
         return;
     }
+    const int dir = target_.dir;
+    const char* name = target_.name.c_str();
     struct stat sb;
-    const bool exists = ::stat(file.c_str(), &sb) == 0;
+    const bool exists = ::fstatat(dir, name, &sb, 0) == 0;
     if (!exists && errno != ENOENT) throw OutputError("Unable to create file " + path_);
     if (exists) {
         // A file the user may not write is not replaced behind his back.
-        if (::access(file.c_str(), W_OK) != 0) throw OutputError("Unable to create file " + path_);
-        // Renaming over it would part it from its other names, or fail.
-        if (sb.st_nlink > 1 || is_mount_point(file, sb, target_.folder)) {
-            write_directly(file);
+        if (::faccessat(dir, name, W_OK, 0) != 0) throw OutputError("Unable to create file " + path_);
+        if (sb.st_nlink > 1 || is_mount_point(dir, target_.name, sb)) {
+            open_in_place();
             return;
         }
     }
-    int fd = -1;
     {
+        // A new file is made as open() makes it (the umask or the folder's
+        // default ACL); one that replaces a file takes that file's.
         SignalsHeld held;
-        temp_ = make_temp(target_, fd);
-        if (fd >= 0) slot_ = register_temporary(temp_.c_str());
+        with_hidden_name(target_.name, temp_, [&](const std::string& n) {
+            fd_ = ::openat(dir, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+            return fd_ >= 0;
+        });
+        if (fd_ >= 0) slot_ = register_temporary(dir, temp_.c_str());
     }
-    if (fd < 0) {
+    if (fd_ < 0) {
         // A folder the user may not write still lets him write its files.
-        if (!exists) throw OutputError("Unable to create file " + path_);
-        write_directly(file);
+        if (exists && (errno == EACCES || errno == EPERM)) {
+            open_in_place();
+            return;
+        }
+        throw OutputError("Unable to create file " + path_);
+    }
+    if (exists && !take_over(fd_, "/proc/self/fd/" + std::to_string(dir) + "/" + target_.name, sb)) {
+        drop_temp();
+        open_in_place();
         return;
     }
-    // A replaced file keeps its owner, group and mode; a new one gets the mode
-    // open() would give it.
-    const mode_t mode = exists ? sb.st_mode & 07777 : created_mode();
-    const bool ready = (!exists || take_owner(fd, sb)) && ::fchmod(fd, mode) == 0;
-    ::close(fd);
-    if (ready) f_.open(temp_, std::ios::out | std::ios::trunc);
-    if (ready && f_) return;
-    drop_temp();
-    if (!exists) throw OutputError("Unable to create file " + path_);
-    write_directly(file);
+    route_ = Route::Replace;
+    buf_ = std::make_unique<FdBuf>(fd_);
+    os_.rdbuf(buf_.get());
 }
 
-void OutFile::write_directly(const std::string& file) {
-    f_.open(file, std::ios::out | std::ios::trunc);
-    if (!f_) throw OutputError("Unable to create file " + path_);
+void OutFile::open_direct() {
+    route_ = Route::Direct;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw OutputError("Unable to create file " + path_);
+    buf_ = std::make_unique<FdBuf>(fd_);
+    os_.rdbuf(buf_.get());
+}
+
+void OutFile::open_in_place() {
+    route_ = Route::InPlace;
+    fd_ = ::openat(target_.dir, target_.name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) throw OutputError("Unable to create file " + path_);
+    buf_ = std::make_unique<MemBuf>();
+    os_.rdbuf(buf_.get());
 }
 
 void OutFile::drop_temp() {
     SignalsHeld held;
-    ::unlink(temp_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlinkat(target_.dir, temp_.c_str(), 0);
     forget_temporary(slot_);
     slot_ = -1;
     temp_.clear();
 }
 
 OutFile::~OutFile() {
-    if (f_.is_open()) f_.close();
+    os_.rdbuf(nullptr);
     if (!temp_.empty()) drop_temp();
+    if (fd_ >= 0) ::close(fd_);
 }
 
-void OutFile::fail_commit() {
+std::string OutFile::in_place_text() const { return static_cast<const MemBuf*>(buf_.get())->text(); }
+
+void OutFile::fail_commit(const std::string& more) {
     failed_ = true;
-    throw OutputError("Unable to write file " + path_);
+    throw OutputError("Unable to write file " + path_ + more);
 }
 
 void OutFile::finish() {
@@ -125,105 +358,114 @@ void OutFile::finish() {
         return;
     }
     finished_ = true;
-    f_.flush();
-    const bool good = static_cast<bool>(f_);
-    f_.close();
-    if (!good || f_.fail()) fail_commit();
+    os_.flush();
+    bool good = static_cast<bool>(os_);
+    if (route_ != Route::InPlace) {
+        good = good && !static_cast<FdBuf*>(buf_.get())->failed();
+        if (::close(fd_) != 0) good = false;
+        fd_ = -1;
+    }
+    if (!good) fail_commit();
 }
 
-void OutFile::commit() {
-    finish();
-    if (committed_) return;
-    if (!temp_.empty()) {
-        SignalsHeld held;
-        if (std::rename(temp_.c_str(), target_.file.c_str()) != 0) fail_commit();
-        forget_temporary(slot_);
-        slot_ = -1;
-        temp_.clear();
-    }
-    committed_ = true;
-}
+void OutFile::commit() { commit_together({this}); }
 
 void OutFile::close() { commit(); }
 
-namespace {
-
-// A file put in place whose earlier file is kept until the others are in
-// place too.
-struct Placed {
-    OutFile* file;
-    std::string target;
-    std::string kept;   // the earlier file under a hidden name; empty when there was none
-};
-
-// Renames temp over target, keeping the earlier target: exchanged with the
-// temporary where the file system can, otherwise moved aside first.
-bool place_keeping(const std::string& temp, const OutputTarget& t, std::string& kept) {
-    const char* target = t.file.c_str();
-    struct stat sb;
-    if (::lstat(target, &sb) != 0) {
-        kept.clear();
-        return errno == ENOENT && std::rename(temp.c_str(), target) == 0;
-    }
-    if (!S_ISREG(sb.st_mode)) return false;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
-        kept = temp;
-        return true;
-    }
-    int fd = -1;
-    kept = make_temp(t, fd);
-    if (fd < 0) return false;
-    ::close(fd);
-    if (std::rename(target, kept.c_str()) != 0) {
-        ::unlink(kept.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), target) == 0) return true;
-    std::rename(kept.c_str(), target);
-    return false;
-}
-
-// Puts back what the placed files replaced, latest first.
-void put_back(std::vector<Placed>& placed) {
-    for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
-        if (p->kept.empty())
-            ::unlink(p->target.c_str());
-        else
-            std::rename(p->kept.c_str(), p->target.c_str());
-    }
-}
-
-}  // namespace
-
 void commit_together(std::initializer_list<OutFile*> files) {
+    using Route = OutFile::Route;
     for (OutFile* f : files) f->finish();
+    // Files rewritten in place come last: nothing else can fail after them.
+    std::vector<OutFile*> order;
+    for (Route r : {Route::Replace, Route::InPlace})
+        for (OutFile* f : files)
+            if (!f->committed_ && f->route_ == r) order.push_back(f);
+    for (OutFile* f : files)
+        if (f->route_ == Route::Direct) f->committed_ = true;
+
     std::vector<Placed> placed;
     SignalsHeld held;   // no signal between the renames
-    std::size_t left = files.size();
-    for (OutFile* f : files) {
-        --left;
-        if (f->committed_) continue;
-        if (!f->temp_.empty()) {
-            std::string kept;
-            const bool ok = left == 0 ? std::rename(f->temp_.c_str(), f->target_.file.c_str()) == 0
-                                      : place_keeping(f->temp_, f->target_, kept);
-            if (!ok) {
-                put_back(placed);
-                for (const Placed& p : placed) {
-                    p.file->committed_ = false;
-                    p.file->failed_ = true;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        OutFile* f = order[i];
+        const bool last = i + 1 == order.size();
+        const int dir = f->target_.dir;
+        const char* name = f->target_.name.c_str();
+        Placed p;
+        p.file = f;
+        p.path = f->path_;
+        p.target = &f->target_;
+        bool ok = false;
+        std::string more;
+        if (f->route_ == Route::Replace) {
+            const char* temp = f->temp_.c_str();
+            struct stat sb;
+            if (last) {
+                ok = ::renameat(dir, temp, dir, name) == 0;
+            } else if (::fstatat(dir, name, &sb, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Nothing there yet: removed again if a later file fails.
+                p.created = true;
+                ok = errno == ENOENT && ::renameat(dir, temp, dir, name) == 0;
+            } else if (S_ISREG(sb.st_mode)) {
+                // The earlier file is kept until the others are in place: the
+                // two are exchanged; or a second name keeps it while the new
+                // one is renamed over it; or, where neither works, it is moved
+                // aside first.
+                if (::renameat2(dir, temp, dir, name, RENAME_EXCHANGE) == 0) {
+                    p.kept = f->temp_;
+                    ok = true;
+                } else if (with_hidden_name(f->target_.name, p.kept,
+                                            [&](const std::string& n) { return ::linkat(dir, name, dir, n.c_str(), 0) == 0; })) {
+                    ok = ::renameat(dir, temp, dir, name) == 0;
+                    if (!ok) ::unlinkat(dir, p.kept.c_str(), 0);
+                } else if (with_hidden_name(f->target_.name, p.kept, [&](const std::string& n) {
+                               return ::renameat2(dir, name, dir, n.c_str(), RENAME_NOREPLACE) == 0;
+                           })) {
+                    ok = ::renameat(dir, temp, dir, name) == 0;
+                    if (!ok && ::renameat(dir, p.kept.c_str(), dir, name) != 0)
+                        more = "; " + f->path_ + " could not be put back: its earlier text is kept in " +
+                               f->target_.shown(p.kept);
                 }
-                f->fail_commit();
             }
-            placed.push_back({f, f->target_.file, kept});
-            forget_temporary(f->slot_);
-            f->slot_ = -1;
-            f->temp_.clear();
+            if (ok) {
+                forget_temporary(f->slot_);
+                f->slot_ = -1;
+                f->temp_.clear();
+            }
+        } else {
+            bool changed = false;
+            p.fd = f->fd_;
+            p.rewritten = true;
+            p.old_known = read_all(dir, f->target_.name, p.old_text);
+            ok = rewrite(f->fd_, f->in_place_text(), changed);
+            if (!ok && changed) {
+                bool again = false;
+                if (!p.old_known || !rewrite(f->fd_, p.old_text, again))
+                    more = "; " + f->path_ + " is left part written, its earlier text could not be put back";
+            }
+        }
+        if (!ok) {
+            more = put_back(placed) + more;
+            for (const Placed& q : placed) {
+                q.file->committed_ = false;
+                q.file->failed_ = true;
+            }
+            f->fail_commit(more);
         }
         f->committed_ = true;
+        placed.push_back(std::move(p));
     }
+    std::string left;
     for (const Placed& p : placed)
-        if (!p.kept.empty()) ::unlink(p.kept.c_str());
+        if (!p.kept.empty() && ::unlinkat(p.target->dir, p.kept.c_str(), 0) != 0)
+            left += (left.empty() ? "" : "; ") + p.target->shown(p.kept);
+    for (OutFile* f : files)
+        if (f->route_ == Route::InPlace && f->fd_ >= 0) {
+            ::close(f->fd_);
+            f->fd_ = -1;
+        }
+    if (!left.empty())
+        throw OutputError("The files were written, but the earlier text they replaced could not be removed from " +
+                          left);
 }
 
 }  // namespace varnok

@@ -1,22 +1,31 @@
 // An output text file that appears whole or not at all.
 //
-// The text goes to a temporary file in the target's folder, which replaces the
-// target only once it is complete and closed without error; a file dropped
-// before that, or one being written when SIGINT, SIGTERM, SIGHUP or SIGXFSZ
-// ends the program, is removed and the target stays as it was. The target is
-// the file that opening the path would open: symbolic links are followed (the
-// link stays, its file is replaced). A replaced file keeps its mode, owner and
-// group.
+// Nothing on disk changes while the text is written: it goes to a temporary
+// file beside the target, which replaces the target only once it is complete
+// and closed without error. A file dropped before that, a refused write, or a
+// signal that ends the program leaves the target as it was. The target is the
+// file that opening the path would open: symbolic links are followed (the link
+// stays, its file is replaced). A replaced file keeps its mode, owner, group,
+// ACL and extended attributes; a new one gets what open() would give it.
 //
-// The file is written directly, as opening it would, where replacing it could
-// not give the same result: a target that is no regular file (/dev/null, a
-// FIFO) or is named through /proc (/dev/stdout); and an existing file that has
-// more than one hard link, is a mount point, lies in a folder where no
-// temporary file can be made, or whose owner or group a new file could not
-// take. Such a file is not whole-or-none: a failed write leaves it part written.
+// Where a new file cannot stand in for the old one, the old file is rewritten
+// in place, but only once its whole new text is ready in memory, and only
+// after room for it is reserved, so that a full disk leaves it whole. These
+// cases, and only these:
+//   - it has more than one hard link (its other names would keep the old file);
+//   - it is a mount point (a file mounted over its name cannot be renamed over);
+//   - its folder is one the user may not write (the file he may);
+//   - a new file cannot take its owner, group, ACL or extended attributes.
+// Any other failure to make the temporary file (a full disk, a quota) is an
+// error that changes nothing.
+//
+// A target that is no regular file (/dev/null, a FIFO) or is named through
+// /proc (/dev/stdout) is written directly, as it is streamed.
 #pragma once
-#include <fstream>
 #include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "core/output_target.hpp"
@@ -25,18 +34,18 @@ namespace varnok {
 
 class OutFile {
 public:
-    // Throws OutputError when the file cannot be created.
+    // Throws OutputError when the file cannot be created or written.
     explicit OutFile(const std::string& path);
     // Removes the temporary file unless it was put in place.
     ~OutFile();
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
-    std::ostream& s() { return f_; }
-    // Flushes, closes and puts the file in place; throws OutputError when
+    std::ostream& s() { return os_; }
+    // Finishes the file and puts it in place; throws OutputError when
     // anything failed.
     void close();
-    // The two halves of close(): finish() flushes and closes, commit() puts
+    // The two halves of close(): finish() completes the text, commit() puts
     // the finished file in place. Both throw OutputError.
     void finish();
     void commit();
@@ -45,24 +54,33 @@ public:
     friend void commit_together(std::initializer_list<OutFile*> files);
 
 private:
-    std::string path_;     // as given
-    OutputTarget target_;  // the file replaced
-    std::string temp_;     // empty when the target is written directly
-    int slot_ = -1;        // temp_'s registration for removal on a signal
-    std::ofstream f_;
+    enum class Route { Direct, Replace, InPlace };
+
+    std::string path_;      // as given
+    OutputTarget target_;   // the file replaced
+    Route route_ = Route::Direct;
+    int fd_ = -1;           // the file written directly, the temporary, or the file rewritten in place
+    std::string temp_;      // the temporary's name in the target's folder
+    int slot_ = -1;         // temp_'s registration for removal on a signal
+    std::unique_ptr<std::streambuf> buf_;
+    std::ostream os_;
     bool finished_ = false;
     bool committed_ = false;
     bool failed_ = false;
 
-    void write_directly(const std::string& file);
+    void open_direct();
+    void open_in_place();
     void drop_temp();
-    [[noreturn]] void fail_commit();
+    std::string in_place_text() const;
+    [[noreturn]] void fail_commit(const std::string& more = "");
 };
 
 // Finishes the files and puts them in place together: either all replace
 // their targets, or, when one cannot be put in place, those put in place
 // before it are put back as they were (a file that was not there is removed
-// again). Throws OutputError naming the file that failed.
+// again). Files rewritten in place come last. Throws OutputError naming the
+// file that failed, and every file that could not be put back with where its
+// earlier text is kept.
 void commit_together(std::initializer_list<OutFile*> files);
 
 }  // namespace varnok
