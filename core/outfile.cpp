@@ -285,19 +285,21 @@ OutFile::OutFile(const std::string& path) : path_(path), target_(output_target(p
             return;
         }
     }
+    int err = 0;
     {
         // A new file is made as open() makes it (the umask or the folder's
         // default ACL); one that replaces a file takes that file's.
         SignalsHeld held;
         with_hidden_name(target_.name, temp_, [&](const std::string& n) {
             fd_ = ::openat(dir, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+            err = errno;
             return fd_ >= 0;
         });
         if (fd_ >= 0) slot_ = register_temporary(dir, temp_.c_str());
     }
     if (fd_ < 0) {
         // A folder the user may not write still lets him write its files.
-        if (exists && (errno == EACCES || errno == EPERM)) {
+        if (exists && (err == EACCES || err == EPERM)) {
             open_in_place();
             return;
         }

@@ -53,20 +53,29 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
         {gluedq, false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
          "Unable to write file w.itp: the charge of atom 2 (H), 10000, does not fit its field"},
     };
+    // An earlier file with a second hard link is rewritten in place: it too
+    // stays whole.
+    for (const bool linked : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.message + (linked ? " (hard-linked)" : ""));
         Workdir w;
         w.copy_test_file(c.fixture, "w.mol2");
         write_types(w, {"ow", "hw", "hw"});
         if (c.atminfo) w.set_ini("ioutatminfo", "1");
-        for (const auto& f : c.files) w.write(f, "; earlier " + f + "\n");
+        for (const auto& f : c.files) {
+            w.write(f, "; earlier " + f + "\n");
+            if (linked) std::filesystem::create_hard_link(w.path() + "/" + f, w.path() + "/" + f + ".link");
+        }
         const auto before = names_in(w);
         auto r = w.run(then_exit(c.answers), {"w.mol2"});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(has_line(r.out, " Error: " + c.message)) << r.out;
         EXPECT_FALSE(contains(r.out, "Outputting finished!"));
         EXPECT_FALSE(contains(r.out, "have been outputted to atminfo.txt"));
-        for (const auto& f : c.files) EXPECT_EQ(w.read(f), "; earlier " + f + "\n") << f;
+        for (const auto& f : c.files) {
+            EXPECT_EQ(w.read(f), "; earlier " + f + "\n") << f;
+            if (linked) EXPECT_EQ(w.read(f + ".link"), "; earlier " + f + "\n") << f;
+        }
         EXPECT_EQ(names_in(w), before);   // no temporary left, nothing new
         // the start-up and the menu go on
         EXPECT_TRUE(has_line(r.out, " 10 Other functions"));
