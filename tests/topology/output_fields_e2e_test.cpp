@@ -74,7 +74,9 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
         EXPECT_FALSE(contains(r.out, "have been outputted to atminfo.txt"));
         for (const auto& f : c.files) {
             EXPECT_EQ(w.read(f), "; earlier " + f + "\n") << f;
-            if (linked) EXPECT_EQ(w.read(f + ".link"), "; earlier " + f + "\n") << f;
+            if (linked) {
+                EXPECT_EQ(w.read(f + ".link"), "; earlier " + f + "\n") << f;
+            }
         }
         EXPECT_EQ(names_in(w), before);   // no temporary left, nothing new
         // the start-up and the menu go on
