@@ -1,6 +1,7 @@
 // ORCA .hess files: "$atoms" (symbol, mass, x, y, z in Bohr) and "$hessian"
 // (dimension, then blocks of columns, each under a header line of its 0-based
 // column numbers: five columns a block from ORCA 4 on, six in ORCA 3).
+#include <cmath>
 #include <vector>
 
 #include "core/console.hpp"
@@ -99,8 +100,9 @@ void loadorcahess(const std::string& path) {
                                  " was expected in " + f.where());
             for (int c = c0; c <= c1; ++c) {
                 rd >> h(r, c);
-                finite_number(h(r, c), "the Hessian element of row " + std::to_string(r) + ", column " +
-                                           std::to_string(c), f.where());
+                if (!std::isfinite(h(r, c)))
+                    finite_number(h(r, c), "the Hessian element of row " + std::to_string(r) + ", column " +
+                                               std::to_string(c), f.where());
             }
         }
         c0 = c1 + 1;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -114,8 +115,9 @@ Scan listread_line(std::string_view s, const std::string& where, double* d, std:
         r >> v;
         if (!r.ok() || r.ended()) return Scan::End;
         if (k >= total) return Scan::TooMany;
-        d[k] = finite_number(v, "the Hessian element " + std::to_string(k + 1), where);
-        ++k;
+        // the message text is built only for the fault
+        if (!std::isfinite(v)) finite_number(v, "the Hessian element " + std::to_string(k + 1), where);
+        d[k++] = v;
     }
     return Scan::More;
 }
