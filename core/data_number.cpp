@@ -40,8 +40,13 @@ std::string number_fault(double read, double value, std::string_view field, bool
 }
 
 double finite_number(double v, const std::string& what, const std::string& where) {
-    if (!std::isfinite(v)) throw InputError(number_fault(v, v, "") + " in " + what + " (" + where + ")");
-    return v;
+    return finite_number(v, v, what, where);
+}
+
+double finite_number(double read, double value, const std::string& what, const std::string& where) {
+    if (!std::isfinite(read) || !std::isfinite(value))
+        throw InputError(number_fault(read, value, "") + " in " + what + " (" + where + ")");
+    return value;
 }
 
 double checked_number(double read, double value, std::string_view field, bool blank_before,

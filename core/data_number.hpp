@@ -25,5 +25,9 @@ double checked_number(double read, double value, std::string_view field, bool bl
 // <what> (<where>)": for numbers whose field is looked at only when a file is
 // written (coordinates and charges of structure files).
 double finite_number(double v, const std::string& what, const std::string& where);
+// Returns value, read after its unit conversion, or throws as above; a read
+// number that is finite but whose value is not gives "a number that is not
+// finite after its unit conversion (1e+308) in <what> (<where>)".
+double finite_number(double read, double value, const std::string& what, const std::string& where);
 
 }  // namespace varnok

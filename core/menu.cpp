@@ -1,5 +1,7 @@
 #include "core/menu.hpp"
 
+#include <cmath>
+
 #include "core/console.hpp"
 #include "core/errors.hpp"
 #include "core/format.hpp"
@@ -30,6 +32,17 @@ void show_main_menu() {
     say(" 10 Other functions");
 }
 
+// A scale factor that is not finite would make every k it scales NaN or
+// Infinity: asked again.
+double read_factor() {
+    double v = read_real("the scale factor");
+    while (!std::isfinite(v)) {
+        say(" Error: The scale factor must be a finite number, nothing has been changed");
+        v = read_real("the scale factor");
+    }
+    return v;
+}
+
 void scale_factor_menu() {
     State& s = st();
     say(" Note: The derived k based on Hessian will be multiplied by the scale factor set in this interface. For "
@@ -49,12 +62,12 @@ void scale_factor_menu() {
         if (isel == 0) return;
         if (isel >= 1 && isel <= 4) {
             say(" Input scale factor, e.g. 2.4");
-            double v = read_real("the scale factor");
+            double v = read_factor();
             double* f[4] = {&s.bkfac, &s.akfac, &s.dkfac, &s.ikfac};
             *f[isel - 1] = v;
         } else if (isel == 5) {
             say(" Input scale factor, e.g. 0.96");
-            double v = read_real("the scale factor");
+            double v = read_factor();
             s.bkfac = s.akfac = s.dkfac = s.ikfac = v;
         }
         say(" Done!");

@@ -1,8 +1,10 @@
 #include "core/settings.hpp"
 
 #include <exception>
+#include <type_traits>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/errors.hpp"
 #include "core/listread.hpp"
 #include "core/parallel.hpp"
@@ -48,6 +50,7 @@ T numeric_option(TextFile& f, const std::string& key) {
     if (first.empty()) throw InputError(what + ": the value \"" + v.text + "\" holds no number (" + v.where + ")");
     T x{};
     ListReader(v.text, what + " (" + v.where + ")") >> x;
+    if constexpr (std::is_floating_point_v<T>) finite_number(x, what, v.where);
     return x;
 }
 

@@ -1,9 +1,11 @@
 // ORCA .hess files: "$atoms" (symbol, mass, x, y, z in Bohr) and "$hessian"
 // (dimension, then blocks of columns, each under a header line of its 0-based
 // column numbers: five columns a block from ORCA 4 on, six in ORCA 3).
+#include <cmath>
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/elements.hpp"
 #include "core/errors.hpp"
 #include "core/listread.hpp"
@@ -65,8 +67,11 @@ void loadorcahess(const std::string& path) {
         std::string sym;
         double mass = 0;
         HessAtom& a = atoms[static_cast<std::size_t>(i - 1)];
-        ListReader(f, "atom " + std::to_string(i) + " of \"$atoms\" in file " + path) >> sym >> mass >> a.pos[0] >>
-            a.pos[1] >> a.pos[2];
+        const std::string atom = "atom " + std::to_string(i) + " of \"$atoms\"";
+        ListReader(f, atom + " in file " + path) >> sym >> mass >> a.pos[0] >> a.pos[1] >> a.pos[2];
+        const char* const axes[] = {"x", "y", "z"};
+        for (int k = 0; k < 3; ++k)
+            finite_number(a.pos[k], std::string("the ") + axes[k] + " coordinate of " + atom, f.where());
         // A symbol that names no element leaves the structure's element.
         const int k = orca_element(sym);
         a.index = k > 0 ? k : s.a[i].index;
@@ -93,7 +98,12 @@ void loadorcahess(const std::string& path) {
             if (label != r - 1)
                 throw InputError("Row " + std::to_string(label) + " where row " + std::to_string(r - 1) +
                                  " was expected in " + f.where());
-            for (int c = c0; c <= c1; ++c) rd >> h(r, c);
+            for (int c = c0; c <= c1; ++c) {
+                rd >> h(r, c);
+                if (!std::isfinite(h(r, c)))
+                    finite_number(h(r, c), "the Hessian element of row " + std::to_string(r) + ", column " +
+                                               std::to_string(c), f.where());
+            }
         }
         c0 = c1 + 1;
     }

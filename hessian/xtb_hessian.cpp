@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/matrix.hpp"
 #include "core/listread.hpp"
 #include "core/parallel.hpp"
@@ -104,6 +106,7 @@ enum class Scan { More, End, TooMany };
 using LineViews = std::vector<std::string_view, BigBlockAllocator<std::string_view>>;
 
 // One line through the free-format reader; End: a non-number item or a "/".
+// A value that is not finite is an input error (the plain path takes none).
 Scan listread_line(std::string_view s, const std::string& where, double* d, std::size_t total, std::size_t& k) {
     const int nitem = count_items(s);
     ListReader r(s, "Hessian values in " + where, ListReader::Mode::Guarded);
@@ -112,6 +115,8 @@ Scan listread_line(std::string_view s, const std::string& where, double* d, std:
         r >> v;
         if (!r.ok() || r.ended()) return Scan::End;
         if (k >= total) return Scan::TooMany;
+        // the message text is built only for the fault
+        if (!std::isfinite(v)) finite_number(v, "the Hessian element " + std::to_string(k + 1), where);
         d[k++] = v;
     }
     return Scan::More;

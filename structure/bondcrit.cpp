@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/elements.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
@@ -35,14 +36,16 @@ void setbondcrit() {
         if (!line.empty() && line[0] == ';') continue;
         if (trim(line).empty()) continue;
         ListReader(line, "a bond criterion of bondcrit.dat (" + f.where() + ")") >> e1 >> e2 >> low >> high;
+        const double lowb = finite_number(low, low / units::b2a, "the lower bound of the bond criterion", f.where());
+        const double highb = finite_number(high, high / units::b2a, "the upper bound of the bond criterion", f.where());
         std::string s1 = fixlen(e1, 2), s2 = fixlen(e2, 2);
         int i1 = elename2idx(s1), i2 = elename2idx(s2);
         if (i1 == 0 || i2 == 0) {
             say(" Warning: Unknown element in " + f.where() + ", the line is skipped");
             continue;
         }
-        s.elebondlow(i1, i2) = s.elebondlow(i2, i1) = low / units::b2a;
-        s.elebondhigh(i1, i2) = s.elebondhigh(i2, i1) = high / units::b2a;
+        s.elebondlow(i1, i2) = s.elebondlow(i2, i1) = lowb;
+        s.elebondhigh(i1, i2) = s.elebondhigh(i2, i1) = highb;
         ++nload;
     }
     if (nload > 0) {

@@ -4,7 +4,8 @@
 namespace varnok {
 
 // Fills st().elebondlow and st().elebondhigh (Bohr), then reads bondcrit.dat
-// from the working folder when it exists.
+// from the working folder when it exists. A bound that is not finite, as read
+// or in Bohr, is an input error naming the line.
 void setbondcrit();
 
 }  // namespace varnok

@@ -101,9 +101,10 @@ void readmol2() {
         if (withchg) rd >> subid >> subname >> chg;
         const std::string atom = " of atom " + std::to_string(n) + " in the .mol2 file";
         const std::string where = f.where();
-        finite_number(at.x, "the x coordinate" + atom, where);
-        finite_number(at.y, "the y coordinate" + atom, where);
-        finite_number(at.z, "the z coordinate" + atom, where);
+        // Bohr from here on
+        at.x = finite_number(at.x, at.x / units::b2a, "the x coordinate" + atom, where);
+        at.y = finite_number(at.y, at.y / units::b2a, "the y coordinate" + atom, where);
+        at.z = finite_number(at.z, at.z / units::b2a, "the z coordinate" + atom, where);
         at.charge = finite_number(chg, "the charge" + atom, where);
         at.name = std::string(rtrim(name.substr(0, 10)));
         type = type.substr(0, 200);
@@ -114,12 +115,6 @@ void readmol2() {
                         " Please fix your mol2 file. Now press ENTER button to exit"});
         }
     }
-    for (AtomRec& at : s.a) {
-        at.x /= units::b2a;
-        at.y /= units::b2a;
-        at.z /= units::b2a;
-    }
-
     s.connmat.reset(natom);
     if (nbond > 0) {
         find_section(f, "@<TRIPOS>BOND");
@@ -152,8 +147,10 @@ void readmol2() {
         const std::string where = f.where();
         const char* const names[] = {"a", "b", "c", "alpha", "beta", "gamma"};
         const double vals[] = {a, b, c, al, be, ga};
+        // lengths go to Bohr, angles stay
         for (int k = 0; k < 6; ++k)
-            finite_number(vals[k], std::string("the cell ") + names[k] + " of the CRYSIN section", where);
+            finite_number(vals[k], k < 3 ? vals[k] / units::b2a : vals[k],
+                          std::string("the cell ") + names[k] + " of the CRYSIN section", where);
         store_cell(a, b, c, al, be, ga, "the CRYSIN section (" + f.where() + ")", false);
     }
 }

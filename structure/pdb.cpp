@@ -234,6 +234,10 @@ void readpdb_pqr(int ipqr) {
             at.y = fixed_real(cols(v, 39, 46), 3, "the y coordinate at " + where);
             at.z = fixed_real(cols(v, 47, 54), 3, "the z coordinate at " + where);
         }
+        // Bohr from here on
+        at.x = finite_number(at.x, at.x / units::b2a, "the x coordinate", where);
+        at.y = finite_number(at.y, at.y / units::b2a, "the y coordinate", where);
+        at.z = finite_number(at.z, at.z / units::b2a, "the z coordinate", where);
         at.name = std::string(rtrim(name4));
         at.index = elem.size() <= 2 ? symbol_element(elem) : 0;
         if (at.index == 0) at.index = pdb_name_element(name4, resname);
@@ -252,17 +256,17 @@ void readpdb_pqr(int ipqr) {
             " atom records with an alternate location other than blank or A are skipped");
 
     if (atoms.empty()) throw InputError("no atom records (ATOM or HETATM) in file " + f.path());
-    for (AtomRec& at : atoms) {
-        at.x /= units::b2a;
-        at.y /= units::b2a;
-        at.z /= units::b2a;
-    }
     s.a = std::move(atoms);
 
     if (cell_seen) {
         double a = 0, b = 0, c = 0, al = 0, be = 0, ga = 0;
         const std::string what = "the CRYST1 record (" + cellwhere + ")";
         fread(cellline, "(6x,3f9.3,3f7.2)", what, a, b, c, al, be, ga);
+        const char* const names[] = {"a", "b", "c"};
+        const double lengths[] = {a, b, c};
+        for (int k = 0; k < 3; ++k)
+            finite_number(lengths[k], lengths[k] / units::b2a, std::string("the cell ") + names[k] + " of the CRYST1 record",
+                          cellwhere);
         store_cell(a, b, c, al, be, ga, what, true);
     }
 }

@@ -67,6 +67,16 @@ std::string ask_path(const std::string& what, const std::string& fallback) {
     return rtrim(p).empty() ? fallback : std::string(rtrim(p));
 }
 
+// The .itp path: the .top names it in double quotes, so it cannot hold one.
+std::string ask_itp_path(const std::string& fallback) {
+    while (true) {
+        std::string p = ask_path("the path of the .itp file", fallback);
+        if (p.find('"') == std::string::npos) return p;
+        say(" Error: The .itp path cannot hold a double quote, since the .top includes it in double quotes; input "
+            "again");
+    }
+}
+
 struct Output {
     const char* what;
     std::string path;
@@ -112,10 +122,11 @@ void topology_request(int itype) {
         s.topfilepath = ask_path("the path of the .top file", stem + ".top");
         say(" Input the path of outputted included topology file, e.g. D:\\Sela_Varkon.itp");
         say(" If you press ENTER button directly, " + stem + ".itp will be outputted to current folder");
-        s.itpfilepath = ask_path("the path of the .itp file", stem + ".itp");
+        s.itpfilepath = ask_itp_path(stem + ".itp");
         std::vector<Output> outs = {{".top file", s.topfilepath}, {".itp file", s.itpfilepath}};
         if (rule.hessian) outs.push_back({"statistics file", ffderiv_file});
         refuse_shared_paths(outs);
+        include_path(s.topfilepath, s.itpfilepath);   // refused before anything is written
         // The .top includes the .itp: both replace their targets, or neither.
         say(" Generating .top file...");
         OutFile top(s.topfilepath);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/console.hpp"
+#include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/output_target.hpp"
 #include "core/state.hpp"
@@ -40,7 +41,17 @@ void note_molecule_name() {
         say(" Note: Blanks in the molecule name are replaced by _, the molecule is named " + molecule_name());
 }
 
-std::string include_path(const std::string& toppath, const std::string& itppath) {
+namespace {
+
+// The include line names the path in double quotes: one inside would end it.
+std::string quotable(const std::string& path) {
+    if (path.find('"') != std::string::npos)
+        throw OutputError("The .top would include the .itp as " + path +
+                          ", a path holding a double quote that its include line cannot hold, nothing was written");
+    return path;
+}
+
+std::string relative_include(const std::string& toppath, const std::string& itppath) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path topfile(std::string(rtrim(toppath))), itpfile(std::string(rtrim(itppath)));
@@ -58,6 +69,12 @@ std::string include_path(const std::string& toppath, const std::string& itppath)
     if (folder_of(reached) == realitp) return rel.string();
     const fs::path exact = (fs::path(realitp) / itpfile.filename()).lexically_relative(realtop);
     return exact.empty() ? (fs::path(realitp) / itpfile.filename()).string() : exact.string();
+}
+
+}  // namespace
+
+std::string include_path(const std::string& toppath, const std::string& itppath) {
+    return quotable(relative_include(toppath, itppath));
 }
 
 void outtop(std::ostream& o) {

@@ -14,7 +14,8 @@ std::string molecule_name();
 // Prints a note when molecule_name() differs from the stem.
 void note_molecule_name();
 // Path of the .itp as the .top's include line must name it: relative to the
-// folder of the .top (the bare name when both share a folder).
+// folder of the .top (the bare name when both share a folder). OutputError when
+// that path holds a double quote.
 std::string include_path(const std::string& toppath, const std::string& itppath);
 // Writes the .top into out.
 void outtop(std::ostream& out);

@@ -68,4 +68,30 @@ TEST(NumberFault, CheckedNumberNamesWhatAndWhere) {
     }
 }
 
+// The read number is named in the message, also when only its converted value is not finite.
+TEST(NumberFault, FiniteNumberReadAndConverted) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double read, value;
+        const char* message;   // nullptr: value returned
+    };
+    const Case cases[] = {
+        {1.0, 1.8897, nullptr},
+        {1e308, 1e308 / 0.529177210903, "a number that is not finite after its unit conversion (1e+308) in x (w)"},
+        {-1e308, -inf, "a number that is not finite after its unit conversion (-1e+308) in x (w)"},
+        {std::nan(""), std::nan(""), "a number that is not finite (NaN) in x (w)"},
+        {-inf, -inf, "a number that is not finite (-Infinity) in x (w)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        try {
+            EXPECT_EQ(finite_number(c.read, c.value, "x", "w"), c.value);
+            EXPECT_EQ(c.message, nullptr);
+        } catch (const InputError& e) {
+            ASSERT_NE(c.message, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
 }  // namespace

@@ -16,6 +16,8 @@ RunResult run_water(const std::vector<std::string>& answers, const std::vector<s
     return w.run(answers, {"water.mol2"});
 }
 
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
 int count(const std::string& text, const std::string& line) {
     int n = 0;
     for (const auto& l : lines_of(text)) n += l == line;
@@ -45,6 +47,25 @@ TEST(MainMenu, ScaleFactors) {
                            "approximated by quantum chemistry harmonic frequencies scaled by a factor of s, then scale "
                            "factor for all k should be set to s^2"),
               2);
+}
+
+// A factor that is not finite is refused and asked again, for one kind of
+// term and for all; a large finite one is taken.
+TEST(MainMenu, ScaleFactorThatIsNotFiniteIsAskedAgain) {
+    const std::string error = " Error: The scale factor must be a finite number, nothing has been changed";
+    auto r = run_water({"-2", "5", "nan", "inf", "-Infinity", "1.5", "1", "NaN", "2.0", "3", "1e300", "0", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, error), 4);
+    EXPECT_TRUE(contains(r.out, " Input scale factor, e.g. 0.96\n" + error + "\n" + error + "\n" + error + "\n Done!\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, " Input scale factor, e.g. 2.4\n" + error + "\n Done!\n")) << r.out;
+    EXPECT_EQ(count(r.out, " Done!"), 3);
+    const std::string last = r.out.substr(r.out.rfind(" 0 Return"));
+    EXPECT_TRUE(contains(last, " 1: Set scale factor of k for bonds, current:  2.0000\n"
+                               " 2: Set scale factor of k for angles, current:  1.5000\n"
+                               " 3: Set scale factor of k for dihedrals, current:********\n"
+                               " 4: Set scale factor of k for impropers, current:  1.5000\n"))
+        << last;
 }
 
 TEST(MainMenu, MethodChoice) {

@@ -109,6 +109,23 @@ TEST(Settings, InputErrorNamesTheKeyAndItsLine) {
     }
 }
 
+// bondcrit= scales every bond window: NaN would bond nothing, Infinity everything.
+TEST(Settings, RealSettingThatIsNotFiniteIsAnInputError) {
+    for (const auto& [value, shown] : {std::pair<const char*, const char*>{"nan", "NaN"},
+                                       {"inf", "Infinity"}, {"-Infinity", "-Infinity"}}) {
+        IniFolder d;
+        d.write(std::string("nthreads= 1\nk_method= 2\niskipgendih= 0\nioutatminfo= 0\nichggeom= 0\nbondcrit= ") + value +
+                "\n");
+        try {
+            loadini();
+            ADD_FAILURE() << "no input error for " << value;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("a number that is not finite (") + shown +
+                                                 ") in the setting \"bondcrit=\" of varnok.ini (file varnok.ini, line 6)");
+        }
+    }
+}
+
 TEST(Settings, ListingSwitchOtherThanOneIsConsole) {
     IniFolder d;
     d.write("nthreads= 1\nk_method= 2\niskipgendih= 0\nioutatminfo= 2\nichggeom= 0\nbondcrit= 1.2\n");

@@ -91,6 +91,35 @@ TEST_F(XtbLayout, RefusesWrongNumberOfValues) {
     EXPECT_NE(cap.text().find(" Note: \"$hessian\" in this file is not followed by the 9 values"), std::string::npos);
 }
 
+// Free-format items take NaN and Infinity; as elements of the matrix they are
+// input errors naming the file, the line and the element.
+TEST_F(XtbLayout, ValueThatIsNotFiniteIsAnInputError) {
+    struct Case {
+        const char* body;
+        const char* fault;   // the message without the file and line
+        int line;
+    };
+    const Case cases[] = {
+        {"1 2 3 4 nan 6 7 8 9\n", "a number that is not finite (NaN) in the Hessian element 5", 2},
+        {"1 2 3\n4 5 6\n7 8 -inf\n", "a number that is not finite (-Infinity) in the Hessian element 9", 4},
+        {"1 2 3 4\n5, Infinity 7\n8 9\n", "a number that is not finite (Infinity) in the Hessian element 6", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        st().hess = Matrix();
+        const std::string path = file(c.body);
+        try {
+            loadxtbhess(path);
+            ADD_FAILURE() << "no input error";
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string(c.fault) + " (file " + path + ", line " + std::to_string(c.line) + ")");
+        }
+        EXPECT_TRUE(st().hess.empty());
+    }
+    EXPECT_EQ(cap.text().find("finished"), std::string::npos);
+}
+
 // A file of 18000 lines is parsed in blocks on several threads; lines that are
 // not plain numbers, wherever they fall, give the same result as one reader.
 class XtbBlocks : public ::testing::Test {
@@ -156,6 +185,28 @@ TEST_F(XtbBlocks, BadItemOrExtraValueAnywhere) {
     EXPECT_FALSE(load(text(-1, "", "0.5\n")));
     EXPECT_FALSE(load(text(3, "")));   // five values short
     EXPECT_TRUE(st().hess.empty());
+}
+
+// The line after the plain lines of several blocks is where the error is found.
+TEST_F(XtbBlocks, ValueThatIsNotFiniteAnywhereIsAnInputError) {
+    for (const long at : {0L, 9000L, 17999L}) {
+        SCOPED_TRACE(at);
+        // the fifth value of the line replaced
+        std::string line;
+        for (std::size_t j = 5 * static_cast<std::size_t>(at); j < 5 * static_cast<std::size_t>(at) + 4; ++j)
+            line += tokens[j];
+        line += "  NaN";
+        try {
+            load(text(at, line));
+            ADD_FAILURE() << "no input error";
+        } catch (const InputError& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find("(NaN) in the Hessian element " + std::to_string(5 * at + 5) + " ("), std::string::npos)
+                << m;
+            EXPECT_NE(m.find(", line " + std::to_string(at + 2) + ")"), std::string::npos) << m;
+        }
+        EXPECT_TRUE(st().hess.empty());
+    }
 }
 
 // CP2K prints the Hessian mass-weighted; the loader weights it back to
@@ -386,6 +437,46 @@ TEST(OrcaHess, OtherSizeIsRefused) {
     EXPECT_THROW(loadorcahess(dir.write("b.hess", t)), FatalStop);
     EXPECT_NE(cap.text().find("Hessian dimension in "), std::string::npos);
     EXPECT_TRUE(st().hess.empty());
+}
+
+// Numbers that are not finite, in the Hessian or the coordinates, are input
+// errors naming the line; nothing of the file is taken.
+TEST(OrcaHess, NumbersThatAreNotFiniteAreInputErrors) {
+    struct Case {
+        const char* good;   // a text standing once in the file
+        const char* bad;
+        std::string message;
+        int line;
+    };
+    const Case cases[] = {
+        {"5.8900000000E-01", "nan", "a number that is not finite (NaN) in the Hessian element of row 3, column 3", 18},
+        {"7.7800000000E-01", "-Inf", "a number that is not finite (-Infinity) in the Hessian element of row 6, column 6",
+         28},
+        {"0.123456789", "inf", "a number that is not finite (Infinity) in the x coordinate of atom 1 of \"$atoms\"",
+         36},
+        {"0.300000000", "NaN", "a number that is not finite (NaN) in the y coordinate of atom 2 of \"$atoms\"", 37},
+    };
+    std::ifstream in(test_data("hessian/orca/two_atoms.hess"));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    test::Workdir dir(false);
+    htest::ConsoleCapture cap;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad);
+        set_two_atoms();
+        std::string t = text;
+        ASSERT_NE(t.find(c.good), std::string::npos);
+        t.replace(t.find(c.good), std::string(c.good).size(), c.bad);
+        const std::string path = dir.write("bad.hess", t);
+        try {
+            loadorcahess(path);
+            ADD_FAILURE() << "no input error";
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message + " (file " + path + ", line " + std::to_string(c.line) + ")");
+        }
+        EXPECT_TRUE(st().hess.empty());
+        EXPECT_EQ(st().a[1].x, 0.0);
+    }
+    EXPECT_EQ(cap.text().find("finished"), std::string::npos);
 }
 
 // Six searches from the top, each within its line limit.

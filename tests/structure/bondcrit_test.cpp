@@ -111,5 +111,32 @@ TEST_F(BondcritTest, ShortOrMalformedLinesAreInputErrors) {
     }
 }
 
+// A bound that is not finite would give a pair no bond or every bond.
+TEST_F(BondcritTest, BoundsThatAreNotFiniteAreInputErrors) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"C  C  0.0  nan", "a number that is not finite (NaN) in the upper bound of the bond criterion"},
+        {"C N -inf 1.6", "a number that is not finite (-Infinity) in the lower bound of the bond criterion"},
+        {"C C 0 1e308",
+         "a number that is not finite after its unit conversion (1e+308) in the upper bound of the bond criterion"},
+        {"Xx C 0 Infinity", "a number that is not finite (Infinity) in the upper bound of the bond criterion"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fresh();
+        dir_.write("bondcrit.dat", "; header\nH H 0.2 0.8\n" + std::string(c.line) + "\n");
+        try {
+            setbondcrit();
+            ADD_FAILURE() << "no input error";
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(c.message) + " (file bondcrit.dat, line 3)");
+        }
+        EXPECT_EQ(output(), "");
+    }
+}
+
 }  // namespace
 }  // namespace varnok::test

@@ -89,6 +89,30 @@ TEST(StructureRun, BondcritFileAppliesToPdbButNotMol2) {
     }
 }
 
+// Bond criteria that are not finite end the run before any bond is perceived.
+TEST(StructureRun, BondCriteriaThatAreNotFiniteEndTheRun) {
+    struct Case {
+        std::string bondcrit_dat, ini_value, message;
+    };
+    const Case cases[] = {
+        {"C  C  0.0  nan\n", "1.15",
+         " Error: a number that is not finite (NaN) in the upper bound of the bond criterion (file bondcrit.dat, line 1)"},
+        {"", "nan", " Error: a number that is not finite (NaN) in the setting \"bondcrit=\" of varnok.ini"},
+        {"", "inf", " Error: a number that is not finite (Infinity) in the setting \"bondcrit=\" of varnok.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Workdir w;
+        w.copy_test_file("structure/benzene.pdb");
+        w.write("bondcrit.dat", c.bondcrit_dat);
+        w.set_ini("bondcrit", c.ini_value);
+        auto r = w.run({"0"}, {"benzene.pdb"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_FALSE(contains(r.out, "Number of bonds")) << r.out;
+    }
+}
+
 TEST(StructureRun, BadStructuresStop) {
     struct Case {
         std::string name, text, line;   // line: the fatal stop's message; empty for an input error

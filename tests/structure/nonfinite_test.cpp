@@ -1,4 +1,5 @@
-// Coordinates and charges of .mol2, .pdb and .pqr files that are not finite.
+// Coordinates and charges of .mol2, .pdb and .pqr files that are not finite,
+// as read or in Bohr.
 #include <string>
 
 #include "core/errors.hpp"
@@ -47,6 +48,14 @@ TEST_F(StructureTest, NumbersThatAreNotFiniteAreInputErrorsNamingFileAndLine) {
         {"w.pdb", pdb_of("nan", "0.000", "0.000"), "the x coordinate"},
         {"w.pdb", pdb_of("0.960", "inf", "0.000"), "the y coordinate"},
         {"w.pdb", pdb_of("0.960", "0.000", "1e999"), "the z coordinate"},
+        // finite as read, infinite in Bohr
+        {"w.mol2", mol2_of("1e308", "0", "0", "0.4"),
+         "not finite after its unit conversion (1e+308) in the x coordinate of atom 2"},
+        {"w.mol2", mol2_of("0.96", "0", "-1.5e308", "0.4"),
+         "not finite after its unit conversion (-1.5e+308) in the z coordinate of atom 2"},
+        {"w.pqr", pqr_of("0.96", "1e308", "0", "0.4"), "not finite after its unit conversion (1e+308) in the y coordinate"},
+        {"w.pdb", pdb_of("1.0E+308", "0.000", "0.000"),
+         "not finite after its unit conversion (1e+308) in the x coordinate"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -66,18 +75,31 @@ TEST_F(StructureTest, NumbersThatAreNotFiniteAreInputErrorsNamingFileAndLine) {
 
 TEST_F(StructureTest, CellNumbersThatAreNotFiniteAreInputErrorsNamingFileAndLine) {
     const std::string crysin = "@<TRIPOS>CRYSIN\n";
-    for (const auto& [cell, piece] : {std::pair<std::string, std::string>{"inf 5 5 90 90 90", "(Infinity) in the cell a"},
-                                      {"5 5 5 90 nan 90", "(NaN) in the cell beta"}}) {
-        SCOPED_TRACE(cell);
+    const std::string cryst1 = "CRYST1   10.000   10.000 1.0E+308  90.00  90.00  90.00 P 1           1\n";
+    struct Case {
+        std::string file, text, piece, where;
+    };
+    const Case cases[] = {
+        {"w.mol2", mol2_of("0.96", "0", "0", "0.4") + crysin + " inf 5 5 90 90 90 1 1\n", "(Infinity) in the cell a",
+         "file w.mol2, line 13"},
+        {"w.mol2", mol2_of("0.96", "0", "0", "0.4") + crysin + " 5 5 5 90 nan 90 1 1\n", "(NaN) in the cell beta",
+         "file w.mol2, line 13"},
+        {"w.mol2", mol2_of("0.96", "0", "0", "0.4") + crysin + " 5 1e308 5 90 90 90 1 1\n",
+         "not finite after its unit conversion (1e+308) in the cell b of the CRYSIN section", "file w.mol2, line 13"},
+        {"w.pdb", cryst1 + pdb_of("0.960", "0.000", "0.000"),
+         "not finite after its unit conversion (1e+308) in the cell c of the CRYST1 record", "file w.pdb, line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         fresh();
-        use_file("w.mol2", mol2_of("0.96", "0", "0", "0.4") + crysin + " " + cell + " 1 1\n");
+        use_file(c.file, c.text);
         try {
             load();
             ADD_FAILURE() << "no input error";
         } catch (const InputError& e) {
             const std::string m = e.what();
-            EXPECT_NE(m.find(piece), std::string::npos) << m;
-            EXPECT_NE(m.find("file w.mol2, line 13"), std::string::npos) << m;
+            EXPECT_NE(m.find(c.piece), std::string::npos) << m;
+            EXPECT_NE(m.find(c.where), std::string::npos) << m;
         }
     }
 }

@@ -2,6 +2,7 @@
 // what each mode loads, output paths, include line, names and reminders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -103,6 +104,62 @@ TEST(TopologyRequest, IncludeLineIsFoundFromTheFolderOfTheTop) {
         {"real/f.top", "#include \"f.itp\""},
         {"g.top", "#include \"real/g.itp\""}};
     for (const auto& [top, line] : expect) EXPECT_EQ(lines_of(w.read(top))[6], line) << top;
+}
+
+// GROMACS reads the include line up to the next double quote: an .itp path
+// holding one is asked again, the default one too.
+TEST(TopologyRequest, ItpPathWithADoubleQuoteIsAskedAgain) {
+    const std::string error =
+        " Error: The .itp path cannot hold a double quote, since the .top includes it in double quotes; input again";
+    struct Case {
+        std::string structure;
+        std::vector<std::string> paths;   // .top, then the .itp answers
+        std::string top;
+    };
+    const Case cases[] = {
+        {"water.mol2", {"t.top", "q\"uote.itp", "ok.itp"}, "t.top"},
+        {"q\"w.mol2", {"", "", "ok.itp"}, "q\"w.top"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.structure);
+        Workdir w;
+        w.copy_test_file("structure/water.mol2", c.structure);
+        write_types(w, {"ow", "hw", "hw"});
+        std::vector<std::string> rest = {"1"};
+        rest.insert(rest.end(), c.paths.begin(), c.paths.end());
+        rest.push_back("0");
+        auto r = w.run(typed("1", rest), {c.structure});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = lines_of(r.out);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), error), 1) << r.out;
+        EXPECT_TRUE(contains(r.out, " will be outputted to current folder\n" + error + "\n Generating .top file...\n"))
+            << r.out;
+        EXPECT_EQ(lines_of(w.read(c.top))[6], "#include \"ok.itp\"");
+        EXPECT_TRUE(w.exists("ok.itp"));
+        EXPECT_FALSE(w.exists("q\"uote.itp"));
+        EXPECT_FALSE(w.exists("q\"w.itp"));
+    }
+}
+
+// A path without a quote can still reach the .itp through a folder whose name
+// holds one: refused before anything is written.
+TEST(TopologyRequest, IncludePathWithADoubleQuoteIsRefused) {
+    Workdir w;
+    w.copy_test_file("structure/water.mol2", "water.mol2");
+    write_types(w, {"ow", "hw", "hw"});
+    std::filesystem::create_directories(w.path() + "/q\"d/inner");
+    std::filesystem::create_directory_symlink("q\"d/inner", w.path() + "/lnk");   // lnk/.. is q"d
+    auto answers = typed("1", {"1", "t.top", "lnk/../x.itp"});
+    answers.push_back("0");
+    auto r = w.run(answers, {"water.mol2"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(has_line(r.out, " Error: The .top would include the .itp as q\"d/x.itp, a path holding a double quote "
+                                "that its include line cannot hold, nothing was written"))
+        << r.out;
+    EXPECT_FALSE(contains(r.out, " Generating .top file..."));
+    EXPECT_FALSE(w.exists("t.top"));
+    EXPECT_FALSE(w.exists("q\"d/x.itp"));
+    EXPECT_EQ(menus_shown(r.out), 2);
 }
 
 TEST(TopologyRequest, WriteFailuresAreReportedAndStopTheRequest) {
