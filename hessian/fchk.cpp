@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/console.hpp"
+#include "core/data_number.hpp"
 #include "core/elements.hpp"
 #include "core/errors.hpp"
 #include "core/format.hpp"
@@ -51,7 +52,13 @@ void loadgauhess_fch(const std::string& path) {
     f.skip_lines(1, "coordinates in file " + path);
     {
         ListReader r(f, "coordinates in file " + path);
-        for (HessAtom& a : atoms) r >> a.pos[0] >> a.pos[1] >> a.pos[2];
+        const char* const axes[] = {"x", "y", "z"};
+        for (std::size_t i = 0; i < atoms.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                r >> atoms[i].pos[k];
+                finite_number(atoms[i].pos[k], std::string("the ") + axes[k] + " coordinate of atom " +
+                              std::to_string(i + 1), f.where());
+            }
     }
 
     if (!loclabel(f, "Cartesian Force Constants"))

@@ -123,6 +123,58 @@ TEST(GaussianOrientation, LayoutsOfTheOrientationBlock) {
     }
 }
 
+// Coordinates that are not finite, as read or once in Bohr, are input errors
+// naming the line; the atoms keep theirs.
+TEST(HessianAtoms, CoordinatesThatAreNotFiniteAreInputErrors) {
+    struct Case {
+        std::string fixture, good, bad, message;
+        int line;
+    };
+    const std::string cl = "      2         17           0        1.058354    0.000000    0.000000";
+    const Case cases[] = {
+        {"hessian/psi4/water/water.fchk", "1.60613723e-01", "nan",
+         "a number that is not finite (NaN) in the y coordinate of atom 1", 16},
+        {"hessian/psi4/water/water.fchk", "1.13681157e+00", "-Infinity",
+         "a number that is not finite (-Infinity) in the z coordinate of atom 3", 17},
+        {"hessian/gaussian/two_atoms.out", cl, "      2         17           0        inf    0.000000    0.000000",
+         "a number that is not finite (Infinity) in the x coordinate of centre 2", 0},
+        {"hessian/gaussian/two_atoms.out", cl, "      2         17           0        0.0    1e308    0.000000",
+         "a number that is not finite after its unit conversion (1e+308) in the y coordinate of centre 2", 0},
+    };
+    test::Workdir dir(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad);
+        std::string t = slurp(c.fixture);
+        const bool fchk = c.fixture.find(".fchk") != std::string::npos;
+        const std::size_t at = fchk ? t.find(c.good) : t.rfind(c.good);
+        ASSERT_NE(at, std::string::npos);
+        t.replace(at, c.good.size(), c.bad);
+        const int line = c.line ? c.line : 1 + static_cast<int>(std::count(t.begin(), t.begin() + at, '\n'));
+        if (fchk) {
+            htest::atoms_from_xyz("hessian/psi4/water/water.xyz");
+        } else {
+            reset_state();
+            st().a.resize(2, AtomRec{});
+            st().a[1].index = 6;
+            st().a[2].index = 17;
+        }
+        const double x = st().a[1].x;
+        const std::string path = dir.write(fchk ? "bad.fchk" : "bad.out", t);
+        htest::ConsoleCapture cap;
+        try {
+            if (fchk)
+                loadgauhess_fch(path);
+            else
+                loadgauhess_out(path);
+            ADD_FAILURE() << "no input error";
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message + " (file " + path + ", line " + std::to_string(line) + ")");
+        }
+        EXPECT_TRUE(st().hess.empty());
+        EXPECT_EQ(st().a[1].x, x);
+    }
+}
+
 TEST(GaussianOrientation, WithoutOrientationBlockIsFatal) {
     std::string text = slurp("hessian/gaussian/two_atoms.out");
     for (std::size_t at; (at = text.find("Input orientation:")) != std::string::npos;) text.replace(at, 6, "Other");
