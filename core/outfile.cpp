@@ -176,7 +176,7 @@ bool copy_attributes(const std::string& path, int fd) {
 }
 
 // Gives the temporary what the file it replaces has: owner, group, extended
-// attributes and mode; false when it cannot have them all.
+// attributes and mode; false, with errno set, when it cannot have them all.
 bool take_over(int fd, const std::string& path, const struct stat& old) {
     struct stat sb;
     if (::fstat(fd, &sb) != 0) return false;
@@ -212,7 +212,9 @@ bool rewrite(int fd, const std::string& text, bool& changed) {
         const int err = ::posix_fallocate(fd, 0, size);
         if (err != 0) {
             // A reservation cut short may have grown the file.
-            if (::ftruncate(fd, sb.st_size) != 0) changed = true;
+            struct stat now;
+            if (::fstat(fd, &now) != 0 || (now.st_size != sb.st_size && ::ftruncate(fd, sb.st_size) != 0))
+                changed = true;
             errno = err;
             return false;
         }
@@ -306,7 +308,12 @@ OutFile::OutFile(const std::string& path) : path_(path), target_(output_target(p
         throw OutputError("Unable to create file " + path_);
     }
     if (exists && !take_over(fd_, "/proc/self/fd/" + std::to_string(dir) + "/" + target_.name, sb)) {
+        // Not allowed or not supported: only the file itself keeps them. No
+        // room for them (a full disk, a quota) is an error.
+        const int why = errno;
         drop_temp();
+        if (why != EPERM && why != EACCES && why != ENOTSUP && why != EINVAL)
+            throw OutputError("Unable to create file " + path_);
         open_in_place();
         return;
     }

@@ -227,6 +227,13 @@ TEST(OutFileMounts, AFullFileSystemChangesNothing) {
         const Case cases[] = {
             {"no inode free", "size=64k,nr_inodes=4", [](const fs::path& d) { fill_inodes(d); }},
             {"no block free", "size=64k,nr_inodes=16", [](const fs::path& d) { fill_blocks(d, 0); }},
+            // a temporary can be made, but not given the file's attributes
+            {"no room for the attributes", "size=64k,nr_inodes=8", [](const fs::path& d) {
+                 const std::string value(900, 'a');   // tmpfs charges user xattrs to the inode space
+                 ASSERT_EQ(setxattr((d / "x.gro").c_str(), "user.origin", value.data(), value.size(), 0), 0);
+                 fill_inodes(d);
+                 fs::remove(d / "inode0");   // one inode left, no room for the copy
+             }},
         };
         int i = 0;
         for (const Case& c : cases) {
@@ -243,9 +250,12 @@ TEST(OutFileMounts, AFullFileSystemChangesNothing) {
             EXPECT_EQ(slurp(dir / "x.gro"), old);
             EXPECT_EQ(id_of(dir / "x.gro"), id);
             EXPECT_EQ(names_in(dir), before) << "no temporaries";
-            // a new file cannot be made either, and leaves nothing
-            EXPECT_FALSE(write_text((dir / "new.gro").string(), "x\n"));
-            EXPECT_EQ(names_in(dir), before);
+            // a new file cannot be made either, and leaves nothing (one with
+            // no attributes to copy can, where an inode is left)
+            if (std::string(c.what) != "no room for the attributes") {
+                EXPECT_FALSE(write_text((dir / "new.gro").string(), "x\n"));
+                EXPECT_EQ(names_in(dir), before);
+            }
         }
     });
 }
