@@ -84,11 +84,11 @@ TEST(RequestWrites, ItpThatCannotBePutInPlaceLeavesTheEarlierTop) {
     EXPECT_EQ(names_in(h.w.path()), h.before);
 }
 
-// SIGINT, SIGTERM and SIGHUP end the program as they would, without leaving
-// the temporary files; a signal the program was started with ignored (nohup)
-// stays ignored.
+// Signals that end the program (Ctrl-C, Ctrl-\\, a closed pipe, kill, timers)
+// end it as they would, without leaving the temporary files; a signal the
+// program was started with ignored (nohup) stays ignored.
 TEST(RequestWrites, SignalsLeaveNoTemporaries) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
         SCOPED_TRACE(strsignal(sig));
         HeldRequest h;
         Running run = h.start();
