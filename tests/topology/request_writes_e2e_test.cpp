@@ -84,7 +84,7 @@ TEST(RequestWrites, ItpThatCannotBePutInPlaceLeavesTheEarlierTop) {
     EXPECT_EQ(names_in(h.w.path()), h.before);
 }
 
-// Signals that end the program (Ctrl-C, Ctrl-\\, a closed pipe, kill, timers)
+// Signals that end the program (Ctrl-C, Ctrl-\, a closed pipe, kill, timers)
 // end it as they would, without leaving the temporary files; a signal the
 // program was started with ignored (nohup) stays ignored.
 TEST(RequestWrites, SignalsLeaveNoTemporaries) {
