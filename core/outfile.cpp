@@ -267,6 +267,54 @@ std::string put_back(std::vector<Placed>& placed) {
     return left;
 }
 
+// Renames the finished temporary over the target. Unless it is the last
+// file, the earlier file is kept until the others are in place: the two are
+// exchanged; or a second name keeps it while the new one is renamed over it,
+// so that its own name holds a whole file at every moment; or, where neither
+// works, it is moved aside first. A target not there yet is noted as created.
+bool place_replacement(const std::string& temp, bool last, Placed& p, std::string& more) {
+    const int dir = p.target->dir;
+    const std::string& target = p.target->name;
+    const char* name = target.c_str();
+    if (last) return ::renameat(dir, temp.c_str(), dir, name) == 0;
+    struct stat sb;
+    if (::fstatat(dir, name, &sb, AT_SYMLINK_NOFOLLOW) != 0) {
+        p.created = true;
+        return errno == ENOENT && ::renameat(dir, temp.c_str(), dir, name) == 0;
+    }
+    if (!S_ISREG(sb.st_mode)) return false;
+    if (::renameat2(dir, temp.c_str(), dir, name, RENAME_EXCHANGE) == 0) {
+        p.kept = temp;
+        return true;
+    }
+    if (with_hidden_name(target, p.kept, [&](const std::string& n) { return ::linkat(dir, name, dir, n.c_str(), 0) == 0; })) {
+        if (::renameat(dir, temp.c_str(), dir, name) == 0) return true;
+        ::unlinkat(dir, p.kept.c_str(), 0);
+        return false;
+    }
+    if (!with_hidden_name(target, p.kept, [&](const std::string& n) {
+            return ::renameat2(dir, name, dir, n.c_str(), RENAME_NOREPLACE) == 0;
+        }))
+        return false;
+    if (::renameat(dir, temp.c_str(), dir, name) == 0) return true;
+    if (::renameat(dir, p.kept.c_str(), dir, name) != 0)
+        more = "; " + p.path + " could not be put back: its earlier text is kept in " + p.target->shown(p.kept);
+    return false;
+}
+
+// Rewrites the file in place with text, keeping its earlier text to put back
+// if this or a later step fails.
+bool place_in_place(const std::string& text, Placed& p, std::string& more) {
+    p.rewritten = true;
+    p.old_known = read_all(p.target->dir, p.target->name, p.old_text);
+    bool changed = false;
+    if (rewrite(p.fd, text, changed)) return true;
+    bool again = false;
+    if (changed && (!p.old_known || !rewrite(p.fd, p.old_text, again)))
+        more = "; " + p.path + " is left part written, its earlier text could not be put back";
+    return false;
+}
+
 }  // namespace
 
 OutFile::OutFile(const std::string& path) : path_(path), target_(output_target(path)), os_(nullptr) {
@@ -396,61 +444,22 @@ void commit_together(std::initializer_list<OutFile*> files) {
     SignalsHeld held;   // no signal between the renames
     for (std::size_t i = 0; i < order.size(); ++i) {
         OutFile* f = order[i];
-        const bool last = i + 1 == order.size();
-        const int dir = f->target_.dir;
-        const char* name = f->target_.name.c_str();
         Placed p;
         p.file = f;
         p.path = f->path_;
         p.target = &f->target_;
-        bool ok = false;
         std::string more;
+        bool ok;
         if (f->route_ == Route::Replace) {
-            const char* temp = f->temp_.c_str();
-            struct stat sb;
-            if (last) {
-                ok = ::renameat(dir, temp, dir, name) == 0;
-            } else if (::fstatat(dir, name, &sb, AT_SYMLINK_NOFOLLOW) != 0) {
-                // Nothing there yet: removed again if a later file fails.
-                p.created = true;
-                ok = errno == ENOENT && ::renameat(dir, temp, dir, name) == 0;
-            } else if (S_ISREG(sb.st_mode)) {
-                // The earlier file is kept until the others are in place: the
-                // two are exchanged; or a second name keeps it while the new
-                // one is renamed over it; or, where neither works, it is moved
-                // aside first.
-                if (::renameat2(dir, temp, dir, name, RENAME_EXCHANGE) == 0) {
-                    p.kept = f->temp_;
-                    ok = true;
-                } else if (with_hidden_name(f->target_.name, p.kept,
-                                            [&](const std::string& n) { return ::linkat(dir, name, dir, n.c_str(), 0) == 0; })) {
-                    ok = ::renameat(dir, temp, dir, name) == 0;
-                    if (!ok) ::unlinkat(dir, p.kept.c_str(), 0);
-                } else if (with_hidden_name(f->target_.name, p.kept, [&](const std::string& n) {
-                               return ::renameat2(dir, name, dir, n.c_str(), RENAME_NOREPLACE) == 0;
-                           })) {
-                    ok = ::renameat(dir, temp, dir, name) == 0;
-                    if (!ok && ::renameat(dir, p.kept.c_str(), dir, name) != 0)
-                        more = "; " + f->path_ + " could not be put back: its earlier text is kept in " +
-                               f->target_.shown(p.kept);
-                }
-            }
+            ok = place_replacement(f->temp_, i + 1 == order.size(), p, more);
             if (ok) {
                 forget_temporary(f->slot_);
                 f->slot_ = -1;
                 f->temp_.clear();
             }
         } else {
-            bool changed = false;
             p.fd = f->fd_;
-            p.rewritten = true;
-            p.old_known = read_all(dir, f->target_.name, p.old_text);
-            ok = rewrite(f->fd_, f->in_place_text(), changed);
-            if (!ok && changed) {
-                bool again = false;
-                if (!p.old_known || !rewrite(f->fd_, p.old_text, again))
-                    more = "; " + f->path_ + " is left part written, its earlier text could not be put back";
-            }
+            ok = place_in_place(f->in_place_text(), p, more);
         }
         if (!ok) {
             more = put_back(placed) + more;
