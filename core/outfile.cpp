@@ -292,10 +292,16 @@ bool place_replacement(const std::string& temp, bool last, Placed& p, std::strin
         ::unlinkat(dir, p.kept.c_str(), 0);
         return false;
     }
+    // The hidden name is taken by an empty file first, which the move replaces.
     if (!with_hidden_name(target, p.kept, [&](const std::string& n) {
-            return ::renameat2(dir, name, dir, n.c_str(), RENAME_NOREPLACE) == 0;
+            const int fd = ::openat(dir, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fd >= 0 && ::close(fd) == 0;
         }))
         return false;
+    if (::renameat(dir, name, dir, p.kept.c_str()) != 0) {
+        ::unlinkat(dir, p.kept.c_str(), 0);
+        return false;
+    }
     if (::renameat(dir, temp.c_str(), dir, name) == 0) return true;
     if (::renameat(dir, p.kept.c_str(), dir, name) != 0)
         more = "; " + p.path + " could not be put back: its earlier text is kept in " + p.target->shown(p.kept);
