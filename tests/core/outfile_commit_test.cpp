@@ -21,6 +21,7 @@
 
 #include "core/errors.hpp"
 #include "core/outfile.hpp"
+#include "tests/core/outfile_support.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace {
@@ -71,41 +72,14 @@ namespace varnok {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace outtest;
 
 struct Refusing {
     explicit Refusing(decltype(refuse) f) { refuse = std::move(f); }
     ~Refusing() { refuse = nullptr; }
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> v;
-    for (const auto& e : fs::directory_iterator(dir)) v.insert(e.path().filename().string());
-    return v;
-}
-
 bool hidden(const char* name) { return name[0] == '.'; }
-
-int in_child(const std::function<bool()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-        }
-        _exit(ok ? 0 : 1);
-    }
-    int rc = -1;
-    waitpid(pid, &rc, 0);
-    return rc;
-}
 
 // A .top and an .itp as a request writes them: both finished, then put in
 // place together.

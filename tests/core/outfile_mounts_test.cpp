@@ -30,42 +30,22 @@
 
 #include "core/errors.hpp"
 #include "core/outfile.hpp"
+#include "tests/core/outfile_support.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace varnok {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using outtest::names_in;
+using outtest::slurp;
+using outtest::write_text;
 
 void put(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f << text;
     f.close();
     ASSERT_TRUE(f) << p;
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> v;
-    for (const auto& e : fs::directory_iterator(dir)) v.insert(e.path().filename().string());
-    return v;
-}
-
-bool write_text(const std::string& path, const std::string& text) {
-    try {
-        OutFile f(path);
-        f.s() << text;
-        f.close();
-        return true;
-    } catch (const OutputError&) {
-        return false;
-    }
 }
 
 // The file's identity: device and inode.

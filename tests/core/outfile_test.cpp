@@ -18,26 +18,14 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "tests/core/outfile_support.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace varnok {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Names in a folder (temporary files included).
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> v;
-    for (const auto& e : fs::directory_iterator(dir)) v.insert(e.path().filename().string());
-    return v;
-}
+using namespace outtest;
 
 // Writes to regular files fail past "bytes" while the guard lives, as on a
 // disk that fills.
@@ -59,35 +47,6 @@ private:
     rlimit old_{};
     void (*oldsig_)(int) = nullptr;
 };
-
-// Runs body in a child process; returns the child's wait status (body's
-// result as the exit status 0 or 1 when it returns).
-int in_child(const std::function<bool()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-        }
-        _exit(ok ? 0 : 1);
-    }
-    int rc = -1;
-    waitpid(pid, &rc, 0);
-    return rc;
-}
-
-// Writes text to path through OutFile; false when OutFile refused.
-bool write_text(const std::string& path, const std::string& text) {
-    try {
-        OutFile f(path);
-        f.s() << text;
-        f.close();
-        return true;
-    } catch (const OutputError&) {
-        return false;
-    }
-}
 
 struct stat stat_of(const std::string& p) {
     struct stat sb {};
