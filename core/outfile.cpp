@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/format.hpp"
 #include "core/temp_cleanup.hpp"
 
 namespace varnok {
@@ -55,6 +56,7 @@ std::string make_temp(const OutputTarget& t, int& fd) {
 }  // namespace
 
 OutFile::OutFile(const std::string& path) : path_(path), target_(output_target(path)) {
+    mark_output_file(f_, path_);
     const std::string& file = target_.file;
     if (target_.direct) {
         write_directly(file);

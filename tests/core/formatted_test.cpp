@@ -2,6 +2,8 @@
 // the text, and the check of the streams of output files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -9,6 +11,8 @@
 
 #include "core/errors.hpp"
 #include "core/format.hpp"
+#include "core/outfile.hpp"
+#include "tests/support/run_program.hpp"
 
 namespace varnok {
 namespace {
@@ -228,6 +232,27 @@ TEST(OutputStreams, MarkedPathBelongsToItsStream) {
     mark_output_file(c, "c.txt");
     c.copyfmt(std::ostringstream());   // the format of an unmarked stream: c's path is freed
     EXPECT_EQ(output_file_of(c), nullptr);
+}
+
+TEST(OutputStreams, AnOutFileRefusesAndKeepsTheEarlierFile) {
+    test::Workdir w(false);
+    const std::string path = w.path() + "/out.itp";
+    w.write("out.itp", "earlier\n");
+    try {
+        OutFile f(path);
+        f.s() << fmt("(a)", "[ bonds ]") << '\n';
+        f.s() << fmt("(i6,3x,i6,f12.6)", 1, 2, 1e7) << '\n';
+        f.close();
+        ADD_FAILURE() << "written";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write file " + path +
+                                             ": the number 10000000 does not fit its field (f12.6) in the line "
+                                             "\"     1        2************\"");
+    }
+    EXPECT_EQ(w.read("out.itp"), "earlier\n");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(w.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out.itp"});
 }
 
 }  // namespace
