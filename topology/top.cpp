@@ -1,6 +1,5 @@
 #include "topology/top.hpp"
 
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -23,7 +22,7 @@ std::string header_line() {
     localtime_r(&now, &tm);
     // The date is one word of a comment, not numbers a reader takes apart.
     char date[32];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
     return fmt("(a,a,a,a,a)", "; Created by Varnok (", homepage, ") ", std::string(rtrim(versionstr)) + " on ", date);
 }
 
