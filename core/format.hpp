@@ -95,9 +95,10 @@ struct FieldFault {
 };
 
 // A formatted text with the faults of its number fields, in text order; used
-// as a string it is that text. opening is set when the text starts with a
-// number field whose first character is not blank: put after a non-blank
-// character, that field is Joined.
+// as a string it is that text (as a std::string it has no faults). opening is
+// set when the text starts with a number field whose first character is not
+// blank: put after a non-blank character, that field is Joined. Text may be
+// appended; changing the text before a fault leaves the fault misplaced.
 struct Formatted : std::string {
     std::vector<FieldFault> faults;
     bool has_opening = false;
