@@ -102,11 +102,12 @@ TEST(SurelyFits, NumberFaultAgreesWithTheWrittenText) {
     for (const char* field : fields)
         for (bool blank : {false, true})
             for (double x : values)
-                for (double v : {x, -x})
-                    if (!surely_fits(v, field, blank))
-                        ASSERT_EQ(number_fault(v, v, field, blank).empty(), written_plainly(v, field, blank))
-                            << field << " blank " << blank << " value " << fmt("(1p,e25.17)", v) << " written \""
-                            << fmt(field, v) << "\"";
+                for (double v : {x, -x}) {
+                    if (surely_fits(v, field, blank)) continue;
+                    ASSERT_EQ(number_fault(v, v, field, blank).empty(), written_plainly(v, field, blank))
+                        << field << " blank " << blank << " value " << fmt("(1p,e25.17)", v) << " written \""
+                        << fmt(field, v) << "\"";
+                }
 }
 
 TEST(SurelyFits, OrdinaryValuesAreDecidedWithoutFormatting) {
