@@ -13,6 +13,8 @@ namespace varnok {
 
 void write_atom_listing(std::ostream& os, const std::string& file) {
     const State& s = st();
+    // Read by columns: a number may touch the one before.
+    ColumnLines cols(os);
     os << " Loaded information and connectivity (coordinates in Angstrom):\n";
     os << "   Atom     X       Y       Z      Charge    Bonds to\n";
     for (int i = 1; i <= s.ncenter(); ++i) {
@@ -21,7 +23,7 @@ void write_atom_listing(std::ostream& os, const std::string& file) {
             for (int k = 0; k < 3; ++k) check_coordinate(file, i, k, "(f8.3)", units::b2a, false);
             check_field(file, a.charge, "", a.charge, "(f8.5)", false, [&] { return "charge of " + atom_label(i); });
         }
-        std::string line = fmt("(i6,a,3f8.3,\"  \",f8.5)", i, ind2name[static_cast<std::size_t>(a.index)],
+        Formatted line = fmt("(i6,a,3f8.3,\"  \",f8.5)", i, ind2name[static_cast<std::size_t>(a.index)],
                                a.x * units::b2a, a.y * units::b2a, a.z * units::b2a, a.charge);
         if (i <= s.connmat.size())
             for (const auto& [j, code] : s.connmat.row(i))

@@ -29,11 +29,11 @@ std::string number_fault(double read, double value, std::string_view field, bool
     const std::string shown = shortest(read);
     if (!std::isfinite(read)) return "a number that is not finite (" + shown + ")";
     if (!std::isfinite(value)) return "a number that is not finite after its unit conversion (" + shown + ")";
-    const std::string text = fmt(field, value);
-    const bool efield = field.find_first_of("eE") != std::string_view::npos;
-    const bool stars = text.find('*') != std::string::npos;
-    const bool glued = !stars && blank_before && (text.empty() || text[0] != ' ');
-    if (stars || (efield && text.find('E') == std::string::npos) || glued)
+    // The formatter's own notes decide, as they do for the output files.
+    const Formatted text = fmt(field, value);
+    const bool unfit = !text.faults.empty();
+    const bool glued = !unfit && blank_before && text.has_opening;
+    if (unfit || glued)
         return "a number that its output field cannot hold (" + shown + " is written as \"" + text + "\" in " +
                std::string(field) + (glued ? " right after another number" : "") + ")";
     return "";

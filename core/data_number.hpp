@@ -11,7 +11,7 @@ namespace varnok {
 // What is wrong with a number read from a data file (read) and its value after
 // the unit conversion (value), or an empty text when nothing is. The value must
 // print in the output field, a format of one edit descriptor such as "(f10.5)",
-// "(1p,e14.6)" or "(i3)": without asterisks and, in an E field, with its
+// "(1p,e14.6)" or "(i3)": without asterisks and, in an E or D field, with its
 // exponent letter (a three-digit exponent drops it). A field that follows
 // another number directly (blank_before) must also keep a blank in front.
 std::string number_fault(double read, double value, std::string_view field, bool blank_before = false);

@@ -414,7 +414,8 @@ std::string format_fixed(double x, int w, int d, int k) {
     return out;
 }
 
-std::string format_exp(double x, int w, int d, int e, int k, char letter) {
+// no_letter: set when a three-digit exponent takes the place of the letter.
+std::string format_exp(double x, int w, int d, int e, int k, char letter, bool& no_letter) {
     if (!std::isfinite(x)) return special(x, w);
     bool valid = k <= 0 ? d + k >= 1 : k < d + 2;
     if (!valid) return stars(w);
@@ -453,6 +454,7 @@ std::string format_exp(double x, int w, int d, int e, int k, char letter) {
         expo = std::string(1, letter) + sign + (a < 10 ? "0" : "") + ad;
     } else if (a <= 999) {
         expo = std::string(1, sign) + ad;
+        no_letter = true;
     } else {
         return stars(w);
     }
@@ -480,10 +482,12 @@ std::string real_text(double v) {
     return cprint("%.*g", 17, v);
 }
 
+bool sets_apart(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
 class Writer {
 public:
     explicit Writer(const std::vector<FmtArg>& args) : args_(args) {}
-    std::string out;
+    Formatted out;
 
     bool more() const { return next_ < args_.size(); }
     std::size_t used() const { return next_; }
@@ -501,33 +505,56 @@ public:
     void data(const Node& n) {
         flush();
         const FmtArg& a = args_[next_++];
+        using K = FieldFault::Kind;
+        const bool real = a.kind() == FmtArg::Kind::Real;
+        const bool finite = !real || std::isfinite(a.as_real());
+        std::string t;
+        bool no_letter = false;
         switch (n.op) {
         case Op::Int:
-            if (a.kind() == FmtArg::Kind::Int) {
-                out += format_int(a.as_int(), n.w, n.m);
-            } else if (a.kind() == FmtArg::Kind::Real && std::isfinite(a.as_real()) &&
-                       std::fabs(a.as_real()) < 9.2e18) {
-                out += format_int(std::llround(a.as_real()), n.w, n.m);
-            } else {
-                out += stars(n.w);
-            }
+            if (a.kind() == FmtArg::Kind::Int)
+                t = format_int(a.as_int(), n.w, n.m);
+            else if (real && finite && std::fabs(a.as_real()) < 9.2e18)
+                t = format_int(std::llround(a.as_real()), n.w, n.m);
+            else
+                t = stars(n.w);
             break;
         case Op::Fixed:
         case Op::Exp: {
             if (a.kind() == FmtArg::Kind::Text) {
-                out += stars(n.w);
+                t = stars(n.w);
                 break;
             }
             double v = a.kind() == FmtArg::Kind::Int ? static_cast<double>(a.as_int()) : a.as_real();
-            out += n.op == Op::Fixed ? format_fixed(v, n.w, n.d, k_) : format_exp(v, n.w, n.d, n.e, k_, n.letter);
+            t = n.op == Op::Fixed ? format_fixed(v, n.w, n.d, k_)
+                                  : format_exp(v, n.w, n.d, n.e, k_, n.letter, no_letter);
             break;
         }
         default:
-            if (a.kind() == FmtArg::Kind::Text) out += format_text(a.as_text(), n.w);
-            else if (a.kind() == FmtArg::Kind::Int) out += format_text(std::to_string(a.as_int()), n.w);
-            else out += format_text(real_text(a.as_real()), n.w);
-            break;
+            if (a.kind() == FmtArg::Kind::Text) t = format_text(a.as_text(), n.w);
+            else if (a.kind() == FmtArg::Kind::Int) t = format_text(std::to_string(a.as_int()), n.w);
+            else t = format_text(real_text(a.as_real()), n.w);
+            if (!finite) out.faults.push_back(fault(K::NotFinite, n, a, t.size()));
+            out += t;
+            return;
         }
+        // The faults of a number field, the worst one: a NaN or infinity,
+        // asterisks, a lost exponent letter, a start joined to the text before.
+        if (!finite) {
+            out.faults.push_back(fault(K::NotFinite, n, a, t.size()));
+        } else if (!t.empty() && t[0] == '*') {
+            out.faults.push_back(fault(K::Stars, n, a, t.size()));
+        } else if (no_letter) {
+            out.faults.push_back(fault(K::NoLetter, n, a, t.size()));
+        } else if (!t.empty() && !sets_apart(t[0])) {
+            if (out.empty()) {
+                out.opening = fault(K::Joined, n, a, t.size());
+                out.has_opening = true;
+            } else if (!sets_apart(out.back())) {
+                out.faults.push_back(fault(K::Joined, n, a, t.size()));
+            }
+        }
+        out += t;
     }
 
 private:
@@ -543,6 +570,26 @@ private:
     void newline() {
         pending_ = 0;
         out += '\n';
+    }
+    // A fault of the field of n about to be appended (len characters).
+    FieldFault fault(FieldFault::Kind kind, const Node& n, const FmtArg& a, std::size_t len) const {
+        FieldFault f;
+        f.kind = kind;
+        f.begin = out.size();
+        f.end = out.size() + len;
+        f.desc = n.op == Op::Int     ? 'i'
+                 : n.op == Op::Fixed ? 'f'
+                 : n.op == Op::Exp   ? (n.letter == 'E' ? 'e' : 'd')
+                                     : 'a';
+        f.w = n.w;
+        f.d = n.d;
+        f.m = n.m;
+        f.e = n.e;
+        f.item = a.kind();
+        f.real = a.as_real();
+        f.integer = a.as_int();
+        if (a.kind() == FmtArg::Kind::Text) f.text = a.as_text();
+        return f;
     }
 };
 
@@ -780,10 +827,153 @@ NumericField numeric_field(std::string_view spec) {
     return r;
 }
 
-std::string fmt_list(std::string_view spec, const std::vector<FmtArg>& args) {
+Formatted fmt_list(std::string_view spec, const std::vector<FmtArg>& args) {
     Writer w(args);
     run(get_format(spec), w);
     return std::move(w.out);
+}
+
+// ---------------------------------------------------------------------------
+// Formatted texts and the output-file check
+
+std::string FieldFault::describe() const {
+    std::string field(1, desc);
+    if (w >= 0) field += std::to_string(w);
+    if (desc == 'f' || desc == 'e' || desc == 'd') field += "." + std::to_string(d);
+    if (desc == 'i' && m >= 0) field += "." + std::to_string(m);
+    if (e > 0) field += "e" + std::to_string(e);
+    std::string number;
+    if (item == FmtArg::Kind::Text) {
+        number = "the text \"" + text + "\"";
+    } else if (item == FmtArg::Kind::Int) {
+        number = "the number " + std::to_string(integer);
+    } else if (!std::isfinite(real)) {
+        number = "the number " + real_text(real);
+    } else {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.9g", real);
+        number = std::string("the number ") + buf;
+    }
+    switch (kind) {
+    case Kind::NotFinite:
+        return number + " is not a finite number (field " + field + ")";
+    case Kind::Joined:
+        return number + " fills its field (" + field + ") and joins the text before it";
+    case Kind::Stars:
+    case Kind::NoLetter:
+        break;
+    }
+    return number + " does not fit its field (" + field + ")";
+}
+
+namespace {
+
+FieldFault shifted(FieldFault f, std::size_t by) {
+    f.begin += by;
+    f.end += by;
+    return f;
+}
+
+}  // namespace
+
+Formatted& Formatted::operator+=(const Formatted& b) {
+    const std::size_t at = size();
+    const bool joins = at > 0 && !sets_apart(back());
+    std::string::append(b);
+    if (b.has_opening) {
+        if (at == 0) {
+            has_opening = true;
+            opening = b.opening;
+        } else if (joins) {
+            faults.push_back(shifted(b.opening, at));
+        }
+    }
+    for (const FieldFault& f : b.faults) faults.push_back(shifted(f, at));
+    return *this;
+}
+
+Formatted operator+(Formatted a, const Formatted& b) {
+    a += b;
+    return a;
+}
+Formatted operator+(Formatted a, std::string b) {
+    a.append(b);
+    return a;
+}
+Formatted operator+(Formatted a, const char* b) {
+    a.append(b);
+    return a;
+}
+Formatted operator+(Formatted a, char b) {
+    a.push_back(b);
+    return a;
+}
+Formatted operator+(std::string a, const Formatted& b) {
+    Formatted r(std::move(a));
+    r += b;
+    return r;
+}
+Formatted operator+(const char* a, const Formatted& b) { return std::string(a) + b; }
+Formatted operator+(char a, const Formatted& b) { return std::string(1, a) + b; }
+
+namespace {
+
+int path_slot() {
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
+
+int column_slot() {
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
+
+// The marked path belongs to its stream: freed with it, copied by copyfmt.
+void path_event(std::ios_base::event ev, std::ios_base& ios, int slot) {
+    void*& p = ios.pword(slot);
+    if (ev == std::ios_base::erase_event) {
+        delete static_cast<std::string*>(p);
+        p = nullptr;
+    } else if (ev == std::ios_base::copyfmt_event && p) {
+        p = new std::string(*static_cast<std::string*>(p));
+    }
+}
+
+[[noreturn]] void refuse(const std::string& path, const Formatted& f, const FieldFault& fault) {
+    const std::size_t nl = fault.begin == 0 ? std::string::npos : f.rfind('\n', fault.begin - 1);
+    const std::size_t from = nl == std::string::npos ? 0 : nl + 1;
+    throw OutputError("Unable to write file " + path + ": " + fault.describe() + " in the line \"" +
+                      f.substr(from, fault.end - from) + "\"");
+}
+
+void check_faults(std::ostream& os, const Formatted& f) {
+    const std::string* path = output_file_of(os);
+    if (!path) return;
+    const bool columns = os.iword(column_slot()) > 0;
+    for (const FieldFault& fault : f.faults)
+        if (!(columns && fault.kind == FieldFault::Kind::Joined)) refuse(*path, f, fault);
+}
+
+}  // namespace
+
+void mark_output_file(std::ostream& os, const std::string& path) {
+    void*& p = os.pword(path_slot());
+    if (p) {
+        *static_cast<std::string*>(p) = path;
+        return;
+    }
+    p = new std::string(path);
+    os.register_callback(path_event, path_slot());
+}
+
+const std::string* output_file_of(std::ostream& os) { return static_cast<const std::string*>(os.pword(path_slot())); }
+
+ColumnLines::ColumnLines(std::ostream& os) : os_(os) { ++os_.iword(column_slot()); }
+ColumnLines::~ColumnLines() { --os_.iword(column_slot()); }
+
+std::ostream& operator<<(std::ostream& os, const Formatted& f) {
+    if (!f.faults.empty()) check_faults(os, f);
+    return os << static_cast<const std::string&>(f);
 }
 
 void fread_list(std::string_view line, std::string_view spec, const std::vector<FreadTarget>& targets,

@@ -19,8 +19,15 @@
 // nearest integer (NaN, infinities and values beyond 64 bits give asterisks);
 // a number given to a is written as its shortest text ("12", "0.1"); a text
 // given to a numeric descriptor fills the field with asterisks.
+//
+// The result notes the faults of its number fields (FieldFault): asterisks,
+// NaN or an infinity, an e or d field without its exponent letter, and a
+// field of i, f, e or d that starts with a non-blank right after a non-blank
+// character of its line. Written into an output file (mark_output_file), a
+// text with such a fault stops the write.
 #pragma once
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,13 +70,88 @@ private:
     std::string s_;
 };
 
+// A number field of a formatted text that a file cannot take as written.
+struct FieldFault {
+    enum class Kind : unsigned char {
+        NotFinite,     // NaN or an infinity (i, f, e, d or a)
+        Stars,         // asterisks: the item does not fit the field
+        NoLetter,      // an e or d field that lost its exponent letter ("9.374667+100")
+        Joined,        // starts with a non-blank right after a non-blank of the line
+    };
+    Kind kind = Kind::Stars;
+    std::size_t begin = 0, end = 0;   // the field's text
+    // The descriptor: 'i', 'f', 'e', 'd' or 'a', width (-1 bare a), decimals,
+    // minimum digits of iw.m (-1 none), exponent digits (0 none).
+    char desc = 'f';
+    int w = 0, d = 0, m = -1, e = 0;
+    // The item.
+    FmtArg::Kind item = FmtArg::Kind::Real;
+    double real = 0;
+    long long integer = 0;
+    std::string text;
+
+    // "the number 9.37466702e+100 does not fit its field (e14.6)"
+    std::string describe() const;
+};
+
+// A formatted text with the faults of its number fields, in text order; used
+// as a string it is that text (as a std::string it has no faults). opening is
+// set when the text starts with a number field whose first character is not
+// blank: put after a non-blank character, that field is Joined. Text may be
+// appended; changing the text before a fault leaves the fault misplaced.
+struct Formatted : std::string {
+    std::vector<FieldFault> faults;
+    bool has_opening = false;
+    FieldFault opening;
+
+    Formatted() = default;
+    explicit Formatted(std::string t) : std::string(std::move(t)) {}
+
+    // Appends b, whose faults move along; b's opening field becomes a fault
+    // when it comes right after a non-blank character.
+    Formatted& operator+=(const Formatted& b);
+    using std::string::operator+=;
+};
+
+Formatted operator+(Formatted a, const Formatted& b);
+Formatted operator+(Formatted a, std::string b);
+Formatted operator+(Formatted a, const char* b);
+Formatted operator+(Formatted a, char b);
+Formatted operator+(std::string a, const Formatted& b);
+Formatted operator+(const char* a, const Formatted& b);
+Formatted operator+(char a, const Formatted& b);
+
 // Formats the items by the format text (parentheses included).
-std::string fmt_list(std::string_view spec, const std::vector<FmtArg>& args);
+Formatted fmt_list(std::string_view spec, const std::vector<FmtArg>& args);
 
 template <class... A>
-std::string fmt(std::string_view spec, const A&... args) {
+Formatted fmt(std::string_view spec, const A&... args) {
     return fmt_list(spec, std::vector<FmtArg>{FmtArg(args)...});
 }
+
+// Marks os as the stream of the output file path: a Formatted with a fault
+// written into it throws OutputError "Unable to write file <path>: <fault> in
+// the line "<the line up to the field>"", and nothing of it is written. Any
+// other stream (the console) takes it as it stands.
+void mark_output_file(std::ostream& os, const std::string& path);
+// The path os was marked with; null for any other stream.
+const std::string* output_file_of(std::ostream& os);
+
+// While it lives, the lines written into os are read by their columns, not
+// split at blanks: a Joined field is no fault there.
+class ColumnLines {
+public:
+    explicit ColumnLines(std::ostream& os);
+    ~ColumnLines();
+    ColumnLines(const ColumnLines&) = delete;
+    ColumnLines& operator=(const ColumnLines&) = delete;
+
+private:
+    std::ostream& os_;
+};
+
+// Writes f, or throws as mark_output_file says.
+std::ostream& operator<<(std::ostream& os, const Formatted& f);
 
 // The one numeric field of a format that holds nothing else, such as "(f8.3)",
 // "(i3)" or "(1p,e14.6)": its kind, width, decimals and scale factor. Kind None

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/format.hpp"
 #include "core/temp_cleanup.hpp"
 
 namespace varnok {
@@ -324,6 +325,7 @@ bool place_in_place(const std::string& text, Placed& p, std::string& more) {
 }  // namespace
 
 OutFile::OutFile(const std::string& path) : path_(path), target_(output_target(path)), os_(nullptr) {
+    mark_output_file(os_, path_);
     if (target_.direct()) {
         open_direct();
         return;

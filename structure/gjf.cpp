@@ -55,7 +55,7 @@ void write_gjf(std::ostream& os, const std::string& file) {
     os << '\n';
     if (s.ifpbc == 0) {
         for (int i = 1; i <= s.ncenter(); ++i) {
-            std::string line = fmt("(i8)", i);
+            Formatted line = fmt("(i8)", i);
             if (i <= s.connmat.size())
                 for (const auto& [j, code] : s.connmat.row(i))
                     if (j > i && code != 0) line += fmt("(i8,f8.4)", j, 1.0);

@@ -16,13 +16,17 @@ void write_gro(std::ostream& os, const std::string& title, const std::string& fi
     const double b2nm = units::b2a / 10.0;
     os << title << '\n';
     os << fmt("(i6)", s.ncenter()) << '\n';
-    for (int i = 1; i <= s.ncenter(); ++i) {
-        const AtomRec& at = s.a[i];
-        // GROMACS reads the coordinates by their columns.
-        for (int k = 0; k < 3; ++k) check_coordinate(file, i, k, "(f8.3)", b2nm, false);
-        std::string name(rtrim(std::string_view(at.name).substr(0, 7)));
-        // Five columns hold the atom number; larger numbers wrap as GROMACS writes them.
-        os << fmt("(i5,2a5,i5,3f8.3)", 1, "MOL  ", name, i % 100000, at.x * b2nm, at.y * b2nm, at.z * b2nm) << '\n';
+    {
+        // GROMACS reads the atom lines by their columns: a number may touch the one before.
+        ColumnLines cols(os);
+        for (int i = 1; i <= s.ncenter(); ++i) {
+            const AtomRec& at = s.a[i];
+            for (int k = 0; k < 3; ++k) check_coordinate(file, i, k, "(f8.3)", b2nm, false);
+            std::string name(rtrim(std::string_view(at.name).substr(0, 7)));
+            // Five columns hold the atom number; larger numbers wrap as GROMACS writes them.
+            os << fmt("(i5,2a5,i5,3f8.3)", 1, "MOL  ", name, i % 100000, at.x * b2nm, at.y * b2nm, at.z * b2nm)
+               << '\n';
+        }
     }
     // The box line is read split at blanks: each number after the first keeps one in front.
     const int box[9][2] = {{1, 0}, {2, 1}, {3, 2}, {1, 1}, {1, 2}, {2, 0}, {2, 2}, {3, 0}, {3, 1}};

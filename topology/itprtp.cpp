@@ -96,8 +96,10 @@ void write_fixed_head(TopologyWrite& w) {
         o << "; Name        type          charge    chg grp\n";
         for (int i = 1; i <= s.ncenter(); ++i) {
             const AtomRec& a = s.a[i];
-            check_field(file, a.charge, "", a.charge, "(f11.8)", false, charge_of(i));
-            o << fmt("(3x,a,2x,a,f11.8,i7)", fixlen(a.name, 10), fixlen(a.atmtype, 10), a.charge, i) << '\n';
+            // pdb2gmx splits the line at blanks: a type that fills its columns leaves no blank before the charge.
+            const std::string type = fixlen(a.atmtype, 10);
+            check_field(file, a.charge, "", a.charge, "(f11.8)", type.back() != ' ', charge_of(i));
+            o << fmt("(3x,a,2x,a,f11.8,i7)", fixlen(a.name, 10), type, a.charge, i) << '\n';
         }
     }
     // pdb2gmx merges the atoms of a residue that share a name.

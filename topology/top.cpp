@@ -21,8 +21,10 @@ std::string header_line() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    return fmt("(a,a,a,a,i4.4,\"-\",i2.2,\"-\",i2.2)", "; Created by Varnok (", homepage, ") ",
-               std::string(rtrim(versionstr)) + " on ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    // The date is one word of a comment, not numbers a reader takes apart.
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+    return fmt("(a,a,a,a,a)", "; Created by Varnok (", homepage, ") ", std::string(rtrim(versionstr)) + " on ", date);
 }
 
 std::string molecule_name() {

@@ -94,6 +94,22 @@ TEST(SurelyFits, AValuePassedIsWrittenPlainly) {
                 }
 }
 
+// number_fault decides by the formatter's notes where the fast check leaves
+// it to them: they say what the written text shows.
+TEST(SurelyFits, NumberFaultAgreesWithTheWrittenText) {
+    std::vector<double> values = near_bounds();
+    for (double x : special_values()) values.push_back(x);
+    for (const char* field : fields)
+        for (bool blank : {false, true})
+            for (double x : values)
+                for (double v : {x, -x}) {
+                    if (surely_fits(v, field, blank)) continue;
+                    ASSERT_EQ(number_fault(v, v, field, blank).empty(), written_plainly(v, field, blank))
+                        << field << " blank " << blank << " value " << fmt("(1p,e25.17)", v) << " written \""
+                        << fmt(field, v) << "\"";
+                }
+}
+
 TEST(SurelyFits, OrdinaryValuesAreDecidedWithoutFormatting) {
     struct Case {
         double v;

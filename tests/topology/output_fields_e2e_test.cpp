@@ -122,6 +122,30 @@ TEST(OutputFields, NumbersAtTheEdgeOfTheirFieldsAreWritten) {
     }
 }
 
+// A type that fills its ten columns of the .rtp leaves no blank before a
+// negative charge; a shorter one does.
+TEST(OutputFields, RtpChargeAfterATypeThatFillsItsColumns) {
+    for (const std::string type : {"abcdefghij", "abcdefghi"}) {
+        SCOPED_TRACE(type);
+        Workdir w;
+        w.copy_test_file("structure/water.mol2", "w.mol2");
+        w.write("LJ_param.dat", w.read("LJ_param.dat") + type + "   1.7683   0.1520\n");
+        write_types(w, {type, "hw", "hw"});
+        w.write("w.rtp", "; earlier w.rtp\n");
+        auto r = w.run(then_exit(typed("3", {"1", "w.rtp"})), {"w.mol2"});
+        if (type.size() == 10) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_TRUE(has_line(r.out, " Error: Unable to write file w.rtp: the charge of atom 1 (O), -0.4105, does "
+                                        "not fit its field"))
+                << r.out;
+            EXPECT_EQ(w.read("w.rtp"), "; earlier w.rtp\n");
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err << r.out;
+            EXPECT_TRUE(has_line(w.read("w.rtp"), "   O           abcdefghi -0.41050000      1"));
+        }
+    }
+}
+
 // The console is not a file: its listing shows what the fields hold.
 TEST(OutputFields, ConsoleListingKeepsNumbersItsFieldsCannotHold) {
     Workdir w;
