@@ -437,8 +437,11 @@ void OutFile::commit() { commit_together({this}); }
 
 void OutFile::close() { commit(); }
 
-void commit_together(std::initializer_list<OutFile*> files) {
+void commit_together(std::initializer_list<OutFile*> given) {
     using Route = OutFile::Route;
+    std::vector<OutFile*> files;
+    for (OutFile* f : given)
+        if (f) files.push_back(f);
     for (OutFile* f : files) f->finish();
     // Files rewritten in place come last: nothing else can fail after them.
     std::vector<OutFile*> order;

@@ -78,9 +78,9 @@ private:
 // Finishes the files and puts them in place together: either all replace
 // their targets, or, when one cannot be put in place, those put in place
 // before it are put back as they were (a file that was not there is removed
-// again). Files rewritten in place come last. Throws OutputError naming the
-// file that failed, and every file that could not be put back with where its
-// earlier text is kept.
+// again). Files rewritten in place come last; null entries are skipped.
+// Throws OutputError naming the file that failed, and every file that could
+// not be put back with where its earlier text is kept.
 void commit_together(std::initializer_list<OutFile*> files);
 
 }  // namespace varnok

@@ -121,10 +121,10 @@ void write_fixed_head(TopologyWrite& w) {
                     std::string(elesym(s.a[i].index))));
 }
 
-void outitprtp(std::ostream& out, int imode, int itype) {
+std::unique_ptr<OutFile> outitprtp(std::ostream& out, int imode, int itype) {
     State& s = st();
     const ModeRule* rule = mode_rule(imode);
-    if (!rule) return;
+    if (!rule) return nullptr;
     TopologyWrite w{out, imode, itype, *rule, {}, {}, {}, 0};
     w.rigid.assign(static_cast<std::size_t>(s.ncenter()) + 1, 0);
     if (rule->rigid)
@@ -143,12 +143,13 @@ void outitprtp(std::ostream& out, int imode, int itype) {
     write_pairs(w);
     write_impropers(w);
     write_summary(w);
-    write_ffderiv();
+    std::unique_ptr<OutFile> stats = write_ffderiv();
 
     // Only the missing-type lists outlive the write.
     s.terms.bond_derv = {};
     s.terms.ang_derv = {};
     s.terms.dih_derv = {};
+    return stats;
 }
 
 }  // namespace varnok

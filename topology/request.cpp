@@ -1,5 +1,6 @@
 #include "topology/request.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,10 @@ void topology_request(int itype) {
         s.rtpfilepath = ask_path("the path of the .rtp file", stem + ".rtp");
         if (rule.hessian) refuse_shared_paths({{".rtp file", s.rtpfilepath}, {"statistics file", ffderiv_file}});
         OutFile f(s.rtpfilepath);
-        outitprtp(f.s(), imode, 2);
-        f.close();
+        std::unique_ptr<OutFile> stats = outitprtp(f.s(), imode, 2);
+        f.finish();
+        commit_together({&f, stats.get()});
+        if (stats) say_ffderiv_written();
         say(" Outputting finished!");
     } else {
         say("");
@@ -134,9 +137,10 @@ void topology_request(int itype) {
         top.finish();
         say(" Generating .itp file...");
         OutFile itp(s.itpfilepath);
-        outitprtp(itp.s(), imode, 1);
+        std::unique_ptr<OutFile> stats = outitprtp(itp.s(), imode, 1);
         itp.finish();
-        commit_together({&top, &itp});
+        commit_together({&top, &itp, stats.get()});
+        if (stats) say_ffderiv_written();
         say("");
         say(" Outputting finished!");
     }

@@ -129,11 +129,11 @@ void write_summary(const TopologyWrite& w) {
     }
 }
 
-void write_ffderiv() {
+std::unique_ptr<OutFile> write_ffderiv() {
     const TermTypeLists& t = st().terms;
-    if (t.bond_derv.empty() && t.ang_derv.empty() && t.dih_derv.empty()) return;
-    OutFile f(ffderiv_file);
-    std::ostream& o = f.s();
+    if (t.bond_derv.empty() && t.ang_derv.empty() && t.dih_derv.empty()) return nullptr;
+    auto f = std::make_unique<OutFile>(ffderiv_file);
+    std::ostream& o = f->s();
     bool first = true;
     auto title = [&](const char* text) {
         if (!first) o << "\n\n";
@@ -162,7 +162,11 @@ void write_ffderiv() {
              " Remind: If you will write the above force constant(s) into bonded_param.dat, the value should be "
              "divided by 2")
       << '\n';
-    f.close();
+    f->finish();
+    return f;
+}
+
+void say_ffderiv_written() {
     say(fmt("(/,a)", " Values and statistical information of derived harmonic force field parametes have been "
                      "outputted to FFderiv.txt in current folder"));
 }

@@ -3,10 +3,12 @@
 #pragma once
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/outfile.hpp"
 #include "core/state.hpp"
 #include "core/vec1.hpp"
 #include "topology/mode_table.hpp"
@@ -29,7 +31,9 @@ struct TopologyWrite {
 
 // Writes the .itp (itype 1) or .rtp (itype 2) of the loaded molecule in
 // bonded-parameter mode imode (1..7) into out.
-void outitprtp(std::ostream& out, int imode, int itype);
+// Returns FFderiv.txt, finished, for the caller to put in place together with
+// the file of out (nullptr when nothing was derived).
+[[nodiscard]] std::unique_ptr<OutFile> outitprtp(std::ostream& out, int imode, int itype);
 
 // Sections, in the order outitprtp writes them.
 void write_fixed_head(TopologyWrite& w);      // header, atom types, molecule heading, atoms
@@ -40,7 +44,9 @@ void write_dihedrals(TopologyWrite& w);
 void write_pairs(TopologyWrite& w);
 void write_impropers(TopologyWrite& w);
 void write_summary(const TopologyWrite& w);
-void write_ffderiv();
+std::unique_ptr<OutFile> write_ffderiv();
+// The console line that FFderiv.txt has been put in place.
+void say_ffderiv_written();
 // The statistics file of write_ffderiv, in the working folder.
 inline const char* const ffderiv_file = "FFderiv.txt";
 

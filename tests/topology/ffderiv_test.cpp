@@ -22,7 +22,10 @@ std::string ffderiv_text(std::string& console) {
     std::filesystem::current_path(w.path());
     {
         ConsoleCapture cap;
-        write_ffderiv();
+        if (std::unique_ptr<OutFile> f = write_ffderiv()) {
+            f->close();
+            say_ffderiv_written();
+        }
         console = cap.text();
     }
     std::filesystem::current_path(old);
