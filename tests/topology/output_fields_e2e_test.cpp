@@ -11,14 +11,6 @@
 namespace varnok::test {
 namespace {
 
-// The names in the folder, but the run's own standard streams.
-std::set<std::string> names_in(const Workdir& w) {
-    std::set<std::string> v;
-    for (const auto& e : std::filesystem::directory_iterator(w.path())) v.insert(e.path().filename().string());
-    for (const char* s : {".stdin", ".stdout", ".stderr"}) v.erase(s);
-    return v;
-}
-
 std::vector<std::string> then_exit(std::vector<std::string> answers) {
     answers.push_back("0");
     return answers;

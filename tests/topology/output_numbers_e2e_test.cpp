@@ -13,14 +13,6 @@
 namespace varnok::test {
 namespace {
 
-// The names in the folder, temporary files included, but the run's own streams.
-std::set<std::string> names_in(const Workdir& w) {
-    std::set<std::string> v;
-    for (const auto& e : std::filesystem::directory_iterator(w.path())) v.insert(e.path().filename().string());
-    for (const char* s : {".stdin", ".stdout", ".stderr"}) v.erase(s);
-    return v;
-}
-
 // Water with the coordinates (Angstrom) of its two hydrogens given as typed.
 std::string water(const std::string& h2, const std::string& h3) {
     return "@<TRIPOS>MOLECULE\nwater\n 3 2 0 0 0\nSMALL\nGASTEIGER\n\n@<TRIPOS>ATOM\n"

@@ -1,6 +1,8 @@
 // Shared pieces of the topology tests: answers that reach the writer, and
 // sections of the written files.
 #pragma once
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,15 @@ namespace varnok::test {
 inline std::vector<std::string> typed(const std::string& choice, std::vector<std::string> rest) {
     std::vector<std::string> v{choice, "-2", "types.txt", "0"};
     v.insert(v.end(), rest.begin(), rest.end());
+    return v;
+}
+
+// The names in the folder, temporary files included, but the run's own
+// standard streams.
+inline std::set<std::string> names_in(const Workdir& w) {
+    std::set<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(w.path())) v.insert(e.path().filename().string());
+    for (const char* s : {".stdin", ".stdout", ".stderr"}) v.erase(s);
     return v;
 }
 
