@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -410,7 +409,7 @@ OutFile::~OutFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string OutFile::in_place_text() const { return static_cast<const MemBuf*>(buf_.get())->text(); }
+const std::string& OutFile::in_place_text() const { return static_cast<const MemBuf*>(buf_.get())->text(); }
 
 void OutFile::fail_commit(const std::string& more) {
     failed_ = true;

@@ -71,7 +71,7 @@ private:
     void open_direct();
     void open_in_place();
     void drop_temp();
-    std::string in_place_text() const;
+    const std::string& in_place_text() const;
     [[noreturn]] void fail_commit(const std::string& more = "");
 };
 
