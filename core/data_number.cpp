@@ -49,6 +49,11 @@ double finite_number(double read, double value, const std::string& what, const s
     return value;
 }
 
+double finite_coordinate(double read, double value, int k, const std::string& of, const std::string& where) {
+    if (std::isfinite(read) && std::isfinite(value)) return value;
+    return finite_number(read, value, std::string("the ") + "xyz"[k] + " coordinate" + of, where);
+}
+
 double checked_number(double read, double value, std::string_view field, bool blank_before,
                       const std::string& what, const std::string& where) {
     const std::string fault = number_fault(read, value, field, blank_before);

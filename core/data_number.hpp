@@ -29,5 +29,8 @@ double finite_number(double v, const std::string& what, const std::string& where
 // number that is finite but whose value is not gives "a number that is not
 // finite after its unit conversion (1e+308) in <what> (<where>)".
 double finite_number(double read, double value, const std::string& what, const std::string& where);
+// finite_number for coordinate k (0 x, 1 y, 2 z) of a position: what is
+// "the x coordinate" + of.
+double finite_coordinate(double read, double value, int k, const std::string& of, const std::string& where);
 
 }  // namespace varnok

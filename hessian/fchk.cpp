@@ -52,12 +52,11 @@ void loadgauhess_fch(const std::string& path) {
     f.skip_lines(1, "coordinates in file " + path);
     {
         ListReader r(f, "coordinates in file " + path);
-        const char* const axes[] = {"x", "y", "z"};
         for (std::size_t i = 0; i < atoms.size(); ++i)
             for (int k = 0; k < 3; ++k) {
-                r >> atoms[i].pos[k];
-                finite_number(atoms[i].pos[k], std::string("the ") + axes[k] + " coordinate of atom " +
-                              std::to_string(i + 1), f.where());
+                double& x = atoms[i].pos[k];
+                r >> x;
+                finite_coordinate(x, x, k, " of atom " + std::to_string(i + 1), f.where());
             }
     }
 

@@ -54,11 +54,9 @@ std::vector<HessAtom> read_orientation(TextFile& f) {
         if (z < 0 || z > nelesupp)
             throw InputError("Atomic number " + std::to_string(z) + " out of range in " + f.where());
         a.index = z;
-        const char* const axes[] = {"x", "y", "z"};
         for (int k = 0; k < 3; ++k)
-            a.pos[k] = finite_number(a.pos[k], a.pos[k] / units::b2a,
-                                     std::string("the ") + axes[k] + " coordinate of centre " +
-                                         std::to_string(atoms.size() + 1), f.where());
+            a.pos[k] = finite_coordinate(a.pos[k], a.pos[k] / units::b2a, k,
+                                         " of centre " + std::to_string(atoms.size() + 1), f.where());
         atoms.push_back(a);
     }
     return atoms;

@@ -69,9 +69,7 @@ void loadorcahess(const std::string& path) {
         HessAtom& a = atoms[static_cast<std::size_t>(i - 1)];
         const std::string atom = "atom " + std::to_string(i) + " of \"$atoms\"";
         ListReader(f, atom + " in file " + path) >> sym >> mass >> a.pos[0] >> a.pos[1] >> a.pos[2];
-        const char* const axes[] = {"x", "y", "z"};
-        for (int k = 0; k < 3; ++k)
-            finite_number(a.pos[k], std::string("the ") + axes[k] + " coordinate of " + atom, f.where());
+        for (int k = 0; k < 3; ++k) finite_coordinate(a.pos[k], a.pos[k], k, " of " + atom, f.where());
         // A symbol that names no element leaves the structure's element.
         const int k = orca_element(sym);
         a.index = k > 0 ? k : s.a[i].index;

@@ -102,9 +102,9 @@ void readmol2() {
         const std::string atom = " of atom " + std::to_string(n) + " in the .mol2 file";
         const std::string where = f.where();
         // Bohr from here on
-        at.x = finite_number(at.x, at.x / units::b2a, "the x coordinate" + atom, where);
-        at.y = finite_number(at.y, at.y / units::b2a, "the y coordinate" + atom, where);
-        at.z = finite_number(at.z, at.z / units::b2a, "the z coordinate" + atom, where);
+        at.x = finite_coordinate(at.x, at.x / units::b2a, 0, atom, where);
+        at.y = finite_coordinate(at.y, at.y / units::b2a, 1, atom, where);
+        at.z = finite_coordinate(at.z, at.z / units::b2a, 2, atom, where);
         at.charge = finite_number(chg, "the charge" + atom, where);
         at.name = std::string(rtrim(name.substr(0, 10)));
         type = type.substr(0, 200);

@@ -235,9 +235,9 @@ void readpdb_pqr(int ipqr) {
             at.z = fixed_real(cols(v, 47, 54), 3, "the z coordinate at " + where);
         }
         // Bohr from here on
-        at.x = finite_number(at.x, at.x / units::b2a, "the x coordinate", where);
-        at.y = finite_number(at.y, at.y / units::b2a, "the y coordinate", where);
-        at.z = finite_number(at.z, at.z / units::b2a, "the z coordinate", where);
+        at.x = finite_coordinate(at.x, at.x / units::b2a, 0, "", where);
+        at.y = finite_coordinate(at.y, at.y / units::b2a, 1, "", where);
+        at.z = finite_coordinate(at.z, at.z / units::b2a, 2, "", where);
         at.name = std::string(rtrim(name4));
         at.index = elem.size() <= 2 ? symbol_element(elem) : 0;
         if (at.index == 0) at.index = pdb_name_element(name4, resname);
