@@ -7,7 +7,7 @@
 #include "core/format.hpp"
 #include "core/hooks.hpp"
 #include "core/listread.hpp"
-#include "core/outfile.hpp"
+#include "core/output/outputs.hpp"
 #include "core/state.hpp"
 
 namespace varnok {
@@ -33,14 +33,21 @@ void show_main_menu() {
 }
 
 // A scale factor that is not finite would make every k it scales NaN or
-// Infinity: asked again.
-double read_factor() {
-    double v = read_real("the scale factor");
-    while (!std::isfinite(v)) {
-        say(" Error: The scale factor must be a finite number, nothing has been changed");
-        v = read_real("the scale factor");
+// Infinity, a negative one would make it negative: refused, and the prompt
+// is shown again. A zero typed as -0 is taken as 0.
+double read_factor(const std::string& prompt) {
+    say(prompt);
+    while (true) {
+        double v = read_real("the scale factor");
+        if (!std::isfinite(v)) {
+            say(" Error: The scale factor must be a finite number, nothing has been changed");
+        } else if (v < 0) {
+            say(" Error: The scale factor must not be negative, nothing has been changed");
+        } else {
+            return v == 0 ? 0.0 : v;
+        }
+        say(prompt);
     }
-    return v;
 }
 
 void scale_factor_menu() {
@@ -61,13 +68,11 @@ void scale_factor_menu() {
         int isel = read_int("the choice of the scale-factor menu");
         if (isel == 0) return;
         if (isel >= 1 && isel <= 4) {
-            say(" Input scale factor, e.g. 2.4");
-            double v = read_factor();
+            double v = read_factor(" Input scale factor, e.g. 2.4");
             double* f[4] = {&s.bkfac, &s.akfac, &s.dkfac, &s.ikfac};
             *f[isel - 1] = v;
         } else if (isel == 5) {
-            say(" Input scale factor, e.g. 0.96");
-            double v = read_factor();
+            double v = read_factor(" Input scale factor, e.g. 0.96");
             s.bkfac = s.akfac = s.dkfac = s.ikfac = v;
         }
         say(" Done!");
@@ -97,11 +102,11 @@ void parameter_output_menu() {
     say(" 2 Export parameters to param.txt in current folder");
     int isel = read_int("the choice of the parameter-output menu");
     if (isel == 1) {
-        h.genparm_all(out());
+        OutText o;
+        h.genparm_all(o);
+        out() << o.str();
     } else if (isel == 2) {
-        OutFile f("param.txt");
-        h.genparm_all(f.s());
-        f.close();
+        write_file("param.txt", h.genparm_all);
         say(" Done! Parameters have been exported to param.txt in current folder");
     }
 }
@@ -113,11 +118,11 @@ void ric_output_menu() {
     int isel = read_int("the choice of the output of internal coordinates");
     if (!h.outric) return;
     if (isel == 1) {
-        h.outric(out());
+        OutText o;
+        h.outric(o);
+        out() << o.str();
     } else if (isel == 2) {
-        OutFile f("RIC.txt");
-        h.outric(f.s());
-        f.close();
+        write_file("RIC.txt", h.outric);
         say(" Outputting finished!");
     }
 }

@@ -56,15 +56,62 @@ TEST(MainMenu, ScaleFactorThatIsNotFiniteIsAskedAgain) {
     auto r = run_water({"-2", "5", "nan", "inf", "-Infinity", "1.5", "1", "NaN", "2.0", "3", "1e300", "0", "0"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count(r.out, error), 4);
-    EXPECT_TRUE(contains(r.out, " Input scale factor, e.g. 0.96\n" + error + "\n" + error + "\n" + error + "\n Done!\n"))
+    const std::string all = " Input scale factor, e.g. 0.96\n";
+    EXPECT_TRUE(contains(r.out, all + error + "\n" + all + error + "\n" + all + error + "\n" + all + " Done!\n"))
         << r.out;
-    EXPECT_TRUE(contains(r.out, " Input scale factor, e.g. 2.4\n" + error + "\n Done!\n")) << r.out;
+    const std::string one = " Input scale factor, e.g. 2.4\n";
+    EXPECT_TRUE(contains(r.out, one + error + "\n" + one + " Done!\n")) << r.out;
     EXPECT_EQ(count(r.out, " Done!"), 3);
     const std::string last = r.out.substr(r.out.rfind(" 0 Return"));
     EXPECT_TRUE(contains(last, " 1: Set scale factor of k for bonds, current:  2.0000\n"
                                " 2: Set scale factor of k for angles, current:  1.5000\n"
                                " 3: Set scale factor of k for dihedrals, current:********\n"
                                " 4: Set scale factor of k for impropers, current:  1.5000\n"))
+        << last;
+}
+
+// A negative factor is refused like one that is not finite; after either the
+// prompt comes again and the next, valid factor is taken.
+TEST(MainMenu, RefusedScaleFactorIsPromptedAgain) {
+    const std::string negative = " Error: The scale factor must not be negative, nothing has been changed";
+    const std::string not_finite = " Error: The scale factor must be a finite number, nothing has been changed";
+    struct Case {
+        const char* choice;
+        const char* refused;
+        const std::string& message;
+        const char* taken;
+        std::vector<std::string> shown;   // lines of the menu shown last
+    };
+    const Case cases[] = {
+        {"1", "-2.0", negative, "2.0", {" 1: Set scale factor of k for bonds, current:  2.0000"}},
+        {"4", "-1e-300", negative, "0.5", {" 4: Set scale factor of k for impropers, current:  0.5000"}},
+        {"2", "-inf", not_finite, "3", {" 2: Set scale factor of k for angles, current:  3.0000"}},
+        {"3", "nan", not_finite, "0", {" 3: Set scale factor of k for dihedrals, current:  0.0000"}},
+        {"5", "-0.96", negative, "0.96",
+         {" 1: Set scale factor of k for bonds, current:  0.9600",
+          " 4: Set scale factor of k for impropers, current:  0.9600"}},
+    };
+    for (const auto& c : cases) {
+        auto r = run_water({"-2", c.choice, c.refused, c.taken, "0", "0"});
+        EXPECT_EQ(r.status, 0) << c.refused << r.err;
+        const std::string prompt =
+            std::string(" Input scale factor, e.g. ") + (std::string(c.choice) == "5" ? "0.96" : "2.4") + "\n";
+        EXPECT_TRUE(contains(r.out, prompt + c.message + "\n" + prompt + " Done!\n")) << c.refused << r.out;
+        EXPECT_EQ(count(r.out, negative) + count(r.out, not_finite), 1) << c.refused;
+        const std::string last = r.out.substr(r.out.rfind(" 0 Return"));
+        for (const auto& l : c.shown) EXPECT_TRUE(has_line(last, l)) << c.refused << last;
+        EXPECT_TRUE(has_line(r.out, cust)) << c.refused;
+    }
+}
+
+// Zero stays a factor one may set, typed as -0 too; it is shown as 0.
+TEST(MainMenu, ZeroScaleFactorIsTaken) {
+    auto r = run_water({"-2", "1", "-0", "2", "0", "0", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, " Error:")) << r.out;
+    const std::string last = r.out.substr(r.out.rfind(" 0 Return"));
+    EXPECT_TRUE(contains(last, " 1: Set scale factor of k for bonds, current:  0.0000\n"
+                               " 2: Set scale factor of k for angles, current:  0.0000\n"))
         << last;
 }
 
@@ -101,6 +148,7 @@ TEST(MainMenu, MalformedOrMissingAnswersAreInputErrors) {
         {"10", "q"},
         {"10", "4"},       // end of input at the internal-coordinate output prompt
         {"-1", "7"},       // end of input after a refused method number
+        {"-2", "1", "-1"}, // end of input after a refused scale factor
     };
     for (const auto& c : cases) {
         auto r = run_water(c);
