@@ -611,7 +611,7 @@ std::string rtrim_blanks(std::string_view f) {
     return std::string(f.substr(0, n));
 }
 
-enum class Parse { Ok, Bad, Range };
+enum class Parse { Ok, Bad, Range, TooLarge };   // TooLarge: a real beyond a double
 
 Parse parse_int(std::string_view field, long long& v) {
     std::string s = squeeze(field);
@@ -693,13 +693,18 @@ Parse parse_real(std::string_view field, int decimals, int scale, double& v) {
     }
     std::string text = (neg ? "-" : "") + mant.substr(nz) + "e" + std::to_string(ex);
     v = std::strtod(text.c_str(), nullptr);   // no point in the text: locale-free
-    return std::isinf(v) ? Parse::Range : Parse::Ok;
+    return std::isinf(v) ? Parse::TooLarge : Parse::Ok;
 }
 
 std::string prefix(const std::string& what) { return what.empty() ? std::string() : what + ": "; }
 
 [[noreturn]] void bad_field(const std::string& what, const char* kind, std::string_view field, Parse p,
                             const std::string& cols) {
+    if (p == Parse::TooLarge) {
+        const std::size_t a = field.find_first_not_of(" \t\r"), b = field.find_last_not_of(" \t\r");
+        throw InputError(prefix(what) + "a number too large for a double (" + std::string(field.substr(a, b - a + 1)) +
+                         ")" + cols);
+    }
     std::string f = "\"" + std::string(field) + "\"";
     if (p == Parse::Range)
         throw InputError(prefix(what) + kind + " " + f + cols + " is out of range");

@@ -76,6 +76,12 @@ long long decimal_magnitude(std::string_view t) {
 
 enum class Parse { Ok, Bad, Range };
 
+// A real too large for a double is a number, not a malformed item: a guarded
+// reader passes it on as well.
+struct TooLarge : InputError {
+    using InputError::InputError;
+};
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || defined(_WIN32)
 constexpr bool kLittleEndian = true;
 #else
@@ -283,7 +289,9 @@ struct ListReader::Impl {
         double r = 0;
         Parse p = quoted ? Parse::Bad : parse_real(text, r);
         if (p == Parse::Bad) fail("bad real number", item_text());
-        if (p == Parse::Range) fail("real number out of range", item_text());
+        if (p == Parse::Range)
+            throw TooLarge("a number too large for a double (" + std::string(text) + ") in " + what + " (" + where() +
+                           ")");
         v = r;
     }
 
@@ -436,6 +444,8 @@ ListReader& ListReader::read(Store store) {
         case Impl::Kind::Slash: ended_ = true; break;
         case Impl::Kind::Eof: impl_->fail_eof();
         }
+    } catch (const TooLarge&) {
+        throw;
     } catch (const InputError&) {
         if (!guarded_) throw;
         ok_ = false;

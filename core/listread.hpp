@@ -10,7 +10,8 @@
 // "...", a doubled quote inside stands for one); an integer item must not hold
 // a decimal point; reals accept E, D or Q exponents (or a bare signed one, as
 // in "1.0+3"), integers without a point, and Inf, Infinity and NaN; a real too
-// large for a double is an error, one too small reads as zero.
+// large for a double is an error ("a number too large for a double (1e999) in
+// <what> (<where>)"), in a guarded reader too, and one too small reads as zero.
 // In stream mode (a LineSource) a statement that needs more items than the line
 // holds goes on to the next line, and the rest of the last line read is skipped
 // when the statement ends. In string mode the text is the only line.
@@ -48,7 +49,7 @@ public:
     ListReader& skip(int n = 1);              // reads n items and drops them
 
     // Guarded mode: false once a read has failed (the failing target and all
-    // later ones are left unchanged).
+    // later ones are left unchanged); a real too large for a double throws.
     bool ok() const { return ok_; }
     // True once a "/" has ended the statement.
     bool ended() const { return ended_; }

@@ -80,7 +80,7 @@ bool simple_decimal(const char* p, const char* e, double& v) {
 }
 
 // Parses the items of a plain line into out and counts them in n; false when
-// one is not a number.
+// one is not a number or out of range (left to the free-format reader).
 bool plain_parse(std::string_view s, double* out, std::size_t& n) {
     const char* p = s.data();
     const char* e = p + s.size();
@@ -106,10 +106,11 @@ enum class Scan { More, End, TooMany };
 using LineViews = std::vector<std::string_view, BigBlockAllocator<std::string_view>>;
 
 // One line through the free-format reader; End: a non-number item or a "/".
-// A value that is not finite is an input error (the plain path takes none).
+// A value that is not finite or too large for a double is an input error (the
+// plain path takes none).
 Scan listread_line(std::string_view s, const std::string& where, double* d, std::size_t total, std::size_t& k) {
     const int nitem = count_items(s);
-    ListReader r(s, "Hessian values in " + where, ListReader::Mode::Guarded);
+    ListReader r(s, "the Hessian values", where, ListReader::Mode::Guarded);
     for (int i = 0; i < nitem; ++i) {
         double v = 0;
         r >> v;

@@ -91,7 +91,7 @@ bool lj_step(const std::string& path) {
     struct Entry {
         double rstar = 0, eps = 0;
         bool ok = false;
-        std::string fault;   // of a line read whole whose numbers are refused
+        std::string fault;   // the message for a line whose numbers are refused
     };
     std::vector<Entry> entries(lines.size());
     std::unordered_map<std::string, std::size_t> first;
@@ -99,18 +99,24 @@ bool lj_step(const std::string& path) {
     std::string name;
     double rstar = 0, eps = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        ListReader r(lines[k].text, what_of(lines[k]), ListReader::Mode::Guarded);
-        r >> name >> rstar >> eps;
-        entries[k] = {rstar, eps, r.ok(), ""};
-        if (r.ok()) {
+        Entry& en = entries[k];
+        ListReader r(lines[k].text, "the LJ parameters", lines[k].where, ListReader::Mode::Guarded);
+        try {
+            r >> name >> rstar >> eps;
+        } catch (const InputError& e) {   // a number too large for a double
+            en.fault = e.what();
+        }
+        en.rstar = rstar;
+        en.eps = eps;
+        if (r.ok() && en.fault.empty()) {
             double e_kj = 0, sigma = 0;
             lj_convert(eps, 2.0 * rstar, e_kj, sigma);
-            std::string& fault = entries[k].fault;
-            fault = number_fault(rstar, sigma, lj_field);
+            std::string fault = number_fault(rstar, sigma, lj_field);
             if (fault.empty()) fault = number_fault(eps, e_kj, lj_field);
-            entries[k].ok = fault.empty();
+            if (!fault.empty()) en.fault = fault + " in the LJ parameters (" + lines[k].where + ")";
+            en.ok = en.fault.empty();
         }
-        if (!entries[k].ok) {
+        if (!en.ok) {
             if (first_bad == lines.size()) first_bad = k;
             continue;
         }
@@ -119,7 +125,7 @@ bool lj_step(const std::string& path) {
     auto stop_at_bad_line = [&]() {
         const DataLine& d = lines[first_bad];
         const std::string& fault = entries[first_bad].fault;
-        if (!fault.empty()) throw InputError(fault + " in the LJ parameters (" + d.where + ")");
+        if (!fault.empty()) throw InputError(fault);
         std::string n;
         double x = 0, y = 0;
         ListReader(d.text, what_of(d)) >> n >> x >> y;

@@ -1,6 +1,7 @@
 #include "nonbonded/openbabel_charges.hpp"
 
 #include "core/console.hpp"
+#include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
 #include "core/shell.hpp"
@@ -52,8 +53,13 @@ bool read_molreport(const std::string& path, std::vector<double>& q, std::string
         std::size_t colon = line.rfind(':');
         std::string_view rest = std::string_view(line).substr(colon + 1);
         double charge = 0;
-        ListReader r(rest, f.where(), ListReader::Mode::Guarded);
-        r >> charge;
+        ListReader r(rest, "the charge of atom " + std::to_string(i), f.where(), ListReader::Mode::Guarded);
+        try {
+            r >> charge;
+        } catch (const InputError& e) {   // a number too large for a double
+            why = e.what();
+            return false;
+        }
         if (!starts_with_atom(line) || !r.ok() || r.ended() || count_items(rest) != 1) {
             why = f.where() + " is not the \"ATOM:\" line with the charge of atom " + std::to_string(i);
             return false;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/console.hpp"
+#include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
 #include "core/outfile.hpp"
@@ -70,8 +71,13 @@ bool read_orbisk_result(const std::string& path, std::vector<double>& q, std::st
         }
         std::string w;
         double charge = 0;
-        ListReader r(line, f.where(), ListReader::Mode::Guarded);
-        r >> w >> w >> w >> w >> charge;
+        ListReader r(line, "the charge of atom " + std::to_string(i), f.where(), ListReader::Mode::Guarded);
+        try {
+            r >> w >> w >> w >> w >> charge;
+        } catch (const InputError& e) {   // a number too large for a double
+            why = e.what();
+            return false;
+        }
         if (!r.ok() || r.ended()) {
             why = "no element, coordinates and charge of atom " + std::to_string(i) + " in " + f.where();
             return false;

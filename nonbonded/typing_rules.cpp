@@ -222,7 +222,7 @@ int apply_typing_rules(const std::string& path) {
         double q = no_charge;
         {
             std::string skip;
-            ListReader r(line, "the charge of the typing rule in " + hwhere, ListReader::Mode::Guarded);
+            ListReader r(line, "the charge of the typing rule", hwhere, ListReader::Mode::Guarded);
             r >> skip >> q;
             if (!r.ok()) q = no_charge;
             if (q != no_charge) checked_number(q, q, charge_field, false, "the charge of the typing rule", hwhere);

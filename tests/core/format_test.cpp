@@ -312,9 +312,13 @@ TEST(Fread, ErrorNamesWhatFieldAndColumns) {
     m = message_of([&] { fixed_int(" 99999999999999999999", "atom count"); });
     EXPECT_NE(m.find("atom count"), std::string::npos) << m;
     EXPECT_NE(m.find("out of range"), std::string::npos) << m;
-    m = message_of([&] { fixed_real("1.0E+999", 3, "charge"); });
-    EXPECT_NE(m.find("charge"), std::string::npos) << m;
-    EXPECT_NE(m.find("\"1.0E+999\""), std::string::npos) << m;
+    // A real too large for a double, as the free-format reader words it.
+    m = message_of([&] { fixed_real(" 1.0E+999 ", 3, "charge at file x.pqr, line 4"); });
+    EXPECT_EQ(m, "charge at file x.pqr, line 4: a number too large for a double (1.0E+999)");
+    m = message_of([&] { fread("   12  -1d400", "(i5,f8.3)", "file x.pdb, line 12", i, x); });
+    EXPECT_EQ(m, "file x.pdb, line 12: a number too large for a double (-1d400) in columns 6-13");
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(fixed_real("1.0E-999", 3, "charge"), 0.0);   // one too small reads as zero
 }
 
 TEST(Fread, GuardedReadStopsAtTheBadFieldAndLeavesTheRest) {

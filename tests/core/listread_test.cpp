@@ -279,7 +279,8 @@ TEST(ListReader, DiffersFromGfortranWhereThatIsSafer) {
     // A real too large for a double is an error, not Infinity.
     for (const char* big : {"1e400", "-1.7976931348623159e308", "1D309", "12345e305", "0.001e312"}) {
         SCOPED_TRACE(big);
-        EXPECT_NE(std::string::npos, error_of(big, "r").find("real number out of range")) << error_of(big, "r");
+        const std::string msg = error_of(big, "r");
+        EXPECT_NE(std::string::npos, msg.find("a number too large for a double (" + std::string(big) + ")")) << msg;
     }
     // ... but one that underflows reads as zero, as gfortran reads it.
     double tiny = 1, tiny2 = 1;
@@ -389,6 +390,52 @@ TEST(ListReader, MessagesNameWhatTheTextAndWhere) {
         msg = e.what();
     }
     EXPECT_EQ("bad integer \"x\" while reading the charge (file a.chg, line 9)", msg);
+}
+
+// A real too large for a double is a number, not a malformed item: a guarded
+// reader refuses it too, naming the place; one too small still reads as zero.
+TEST(ListReader, RealTooLargeForADoubleIsAnErrorInEveryMode) {
+    struct Row {
+        const char* text;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"1e999", "1e999"}, {"-1e999", "-1e999"}, {"1d400", "1d400"},     {"+1Q+309", "+1Q+309"},
+        {"1.0+400", "1.0+400"}, {"2*1e999", "1e999"}, {"0.5, 1e999", "1e999"},
+    };
+    test::Workdir dir(false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::string want = std::string("a number too large for a double (") + row.shown + ") in the charges";
+        const std::string path = dir.write("big.chg", std::string("header\n") + row.text + "\n");
+        for (auto mode : {ListReader::Mode::Plain, ListReader::Mode::Guarded}) {
+            double a = 7, b = 7;
+            std::string msg;
+            try {
+                ListReader(row.text, "the charges", "file a.chg, line 9", mode) >> a >> b;
+            } catch (const InputError& e) {
+                msg = e.what();
+            }
+            EXPECT_EQ(want + " (file a.chg, line 9)", msg);
+            TextFile f(path);
+            f.skip_lines(1, "header");
+            msg.clear();
+            try {
+                ListReader(f, "the charges", mode) >> a >> b;
+            } catch (const InputError& e) {
+                msg = e.what();
+            }
+            EXPECT_EQ(want + " (file " + path + ", line 2)", msg);
+            EXPECT_EQ(7, b);
+        }
+    }
+    double tiny = 1, next = 0;
+    ListReader rd("1e-999 -1d-400", "x", ListReader::Mode::Guarded);
+    rd >> tiny >> next;
+    EXPECT_TRUE(rd.ok());
+    EXPECT_EQ(0.0, tiny);
+    EXPECT_EQ(0.0, next);
+    EXPECT_TRUE(std::signbit(next));
 }
 
 TEST(ListReader, SlashEndsTheStatementAndLaterTargetsKeepTheirValues) {

@@ -80,6 +80,15 @@ TEST_F(XtbLayout, FillsColumnByColumn) {
     EXPECT_EQ(h(3, 3), 9.0);
 }
 
+// A number too small for a double reads as zero, on either path.
+TEST_F(XtbLayout, ValueTooSmallForADoubleReadsAsZero) {
+    ASSERT_TRUE(loadxtbhess(file("1 1e-999 3\n4 5 -1d-400\n7 8 9\n")));
+    const Matrix& h = st().hess;
+    EXPECT_EQ(h(2, 1), 0.0);
+    EXPECT_EQ(h(3, 2), 0.0);
+    EXPECT_EQ(h(3, 3), 9.0);
+}
+
 // Only "$hessian" followed by exactly (3N)^2 numbers is an xtb Hessian of this structure.
 TEST_F(XtbLayout, RefusesWrongNumberOfValues) {
     for (const char* body : {"1 2 3 4 5 6 7 8\n", "1 2 3 4 5 6 7 8 9 10\n", "1 2 3 4\n5 6 7 8 9\n10\n",
@@ -92,8 +101,9 @@ TEST_F(XtbLayout, RefusesWrongNumberOfValues) {
 }
 
 // Free-format items take NaN and Infinity; as elements of the matrix they are
-// input errors naming the file, the line and the element.
-TEST_F(XtbLayout, ValueThatIsNotFiniteIsAnInputError) {
+// input errors naming the file, the line and the element. A number too large
+// for a double is one too, not a sign of another format.
+TEST_F(XtbLayout, ValueThatIsNotFiniteOrTooLargeIsAnInputError) {
     struct Case {
         const char* body;
         const char* fault;   // the message without the file and line
@@ -103,6 +113,9 @@ TEST_F(XtbLayout, ValueThatIsNotFiniteIsAnInputError) {
         {"1 2 3 4 nan 6 7 8 9\n", "a number that is not finite (NaN) in the Hessian element 5", 2},
         {"1 2 3\n4 5 6\n7 8 -inf\n", "a number that is not finite (-Infinity) in the Hessian element 9", 4},
         {"1 2 3 4\n5, Infinity 7\n8 9\n", "a number that is not finite (Infinity) in the Hessian element 6", 3},
+        {"1 2 3 4 1e999 6 7 8 9\n", "a number too large for a double (1e999) in the Hessian values", 2},
+        {"1 2 3\n4 5 6\n7 8 -1e999\n", "a number too large for a double (-1e999) in the Hessian values", 4},
+        {"1 2 3 4\n5 1.0D+400 7\n8 9\n", "a number too large for a double (1.0D+400) in the Hessian values", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -76,6 +76,8 @@ TEST(Molreport, ChargesTheTopologyCannotCarry) {
     const Case cases[] = {
         {"nan", "a number that is not finite (NaN)"},
         {"-Infinity", "a number that is not finite (-Infinity)"},
+        {"1e999", "a number too large for a double (1e999)"},
+        {"-1d400", "a number too large for a double (-1d400)"},
         {"1e10", "a number that its output field cannot hold (1e+10 is written as \"***********\" in (f11.8))"},
         {"-10.0", "a number that its output field cannot hold (-10 is written as"},
     };

@@ -89,6 +89,7 @@ TEST(Orbisk, FailedRunsChangeNothing) {
         {"inf", true, "a number that is not finite (Infinity) in the charge of atom 2 (file ethanol.chg, line 2)"},
         {"huge", true,
          "(1e+10 is written as \"***********\" in (f11.8)) in the charge of atom 2 (file ethanol.chg, line 2)"},
+        {"over", true, "a number too large for a double (1e999) in the charge of atom 2 (file ethanol.chg, line 2)"},
     };
     for (const auto& c : cases) {
         Workdir w = ethanol_dir();

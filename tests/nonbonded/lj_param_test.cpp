@@ -103,6 +103,8 @@ TEST_F(LjTest, NonFiniteAndUnwritableNumbersAreInputErrorsNamingTheLine) {
         {"c3 Inf 0.1094\n", "a number that is not finite (Infinity)"},
         {"c3 1.9080 NaN\n", "a number that is not finite (NaN)"},
         {"c3 -Infinity 0.1094\n", "a number that is not finite (-Infinity)"},
+        {"c3 1e999 0.1094\n", "a number too large for a double (1e999) in the LJ parameters (file "},
+        {"c3 1.9080 -1D400\n", "a number too large for a double (-1D400) in the LJ parameters (file "},
         {"c3 1e308 0.1094\n", "not finite after its unit conversion (1e+308)"},   // Rmin = 2 Rstar
         {"c3 1.9080 1e308\n", "not finite after its unit conversion (1e+308)"},
         {"c3 1.9080 1e100\n", "is written as \"  4.184000+100\" in (1p,e14.6)"},

@@ -48,6 +48,8 @@ TEST_F(StructureTest, NumbersThatAreNotFiniteAreInputErrorsNamingFileAndLine) {
         {"w.pdb", pdb_of("nan", "0.000", "0.000"), "the x coordinate"},
         {"w.pdb", pdb_of("0.960", "inf", "0.000"), "the y coordinate"},
         {"w.pdb", pdb_of("0.960", "0.000", "1e999"), "the z coordinate"},
+        {"w.pdb", pdb_of("0.960", "0.000", "-1d400"),
+         "the z coordinate at file w.pdb, line 3: a number too large for a double (-1d400)"},
         // finite as read, infinite in Bohr
         {"w.mol2", mol2_of("1e308", "0", "0", "0.4"),
          "not finite after its unit conversion (1e+308) in the x coordinate of atom 2"},

@@ -331,6 +331,8 @@ TEST_F(LibraryTest, NumbersThatTheTopologyCannotCarryAreInputErrors) {
         {bond("c3-c3 Inf 1.5350\n"), "line 3)", "(Infinity)"},
         {bond("c3-c3 300 Infinity\n"), "line 3)", nonfinite},
         {bond("c3-c3 NaN 1.5350\n"), "line 3)", "NaN"},
+        {bond("c3-c3 1e999 1.5350\n"), "line 3)", "a number too large for a double (1e999) in a $BOND line"},
+        {dih("X-c3-c3-X 1 1.4 0.0 -1d400\n"), "line 7)", "too large for a double (-1d400) in a $DIHEDRAL line"},
         {bond("c3-c3 1e308 1.5350\n"), "line 3)", converted},   // x 836.8
         {bond("c3-c3 1.2e97 1.5350\n"), "line 3)", "is written as \"  1.004160+100\" in (1p,e14.6)"},
         {bond("c3-c3 300 1e7\n"), "line 3)", "is written as \"************\""},
