@@ -1,5 +1,5 @@
-// OutFile on file systems a test mounts for itself (a small tmpfs, an
-// overlay), and with ACLs and extended attributes. Each mount is made in a
+// Outputs on file systems a test mounts for itself (a small tmpfs, an
+// overlay, bindfs, an empty /proc), and with ACLs and extended attributes. Each mount is made in a
 // forked child with a mount namespace of its own, gone when the child ends.
 #include <endian.h>
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <linux/capability.h>
 #include <linux/magic.h>
 #include <sched.h>
+#include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +31,9 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "core/outfile.hpp"
-#include "tests/core/outfile_support.hpp"
+#include "core/output/outputs.hpp"
+#include "core/output/target.hpp"
+#include "tests/core/outputs_support.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace varnok {
@@ -39,6 +42,8 @@ namespace {
 namespace fs = std::filesystem;
 using outtest::names_in;
 using outtest::slurp;
+using outtest::write_error;
+using outtest::write_pair;
 using outtest::write_text;
 
 void put(const fs::path& p, const std::string& text) {
@@ -59,9 +64,11 @@ std::pair<dev_t, ino_t> id_of(const fs::path& p) {
 
 int skip_fd = -1;   // in the child: where skip_child sends its reason
 
+// A skip after a failure stays a failure.
 [[noreturn]] void skip_child(const std::string& why) {
-    if (skip_fd >= 0) (void)!::write(skip_fd, why.data(), why.size());
     std::fflush(stdout);
+    if (::testing::Test::HasFailure()) _exit(1);
+    if (skip_fd >= 0) (void)!::write(skip_fd, why.data(), why.size());
     _exit(77);
 }
 
@@ -195,7 +202,7 @@ void fill_inodes(const fs::path& dir) {
 
 // With no inode free no temporary can be made, and with no block free none
 // can be written: either way the file keeps its text and nothing is left.
-TEST(OutFileMounts, AFullFileSystemChangesNothing) {
+TEST(OutputsMounts, AFullFileSystemChangesNothing) {
     test::Workdir w(false);
     const fs::path root(w.path());
     IN_NAMESPACE([&] {
@@ -245,7 +252,7 @@ TEST(OutFileMounts, AFullFileSystemChangesNothing) {
 // file, under all its names, keeps its old text whole; one that fits in the
 // file's own room goes in. A file the writer may not read shows that nothing
 // was written first: its old text could not have been read back.
-TEST(OutFileMounts, FilesRewrittenInPlaceOnAFullDiskAreWholeOrUntouched) {
+TEST(OutputsMounts, FilesRewrittenInPlaceOnAFullDiskAreWholeOrUntouched) {
     test::Workdir w(false);
     const fs::path root(w.path());
     IN_NAMESPACE([&] {
@@ -302,7 +309,7 @@ TEST(OutFileMounts, FilesRewrittenInPlaceOnAFullDiskAreWholeOrUntouched) {
 // A .top and its .itp written as the program writes them, on a full disk:
 // when one cannot be written, both keep their old files, also where one is
 // rewritten in place after the other was put in place.
-TEST(OutFileMounts, APairOnAFullDiskKeepsBothOldFiles) {
+TEST(OutputsMounts, APairOnAFullDiskKeepsBothOldFiles) {
     test::Workdir w(false);
     const fs::path root(w.path());
     IN_NAMESPACE([&] {
@@ -334,16 +341,9 @@ TEST(OutFileMounts, APairOnAFullDiskKeepsBothOldFiles) {
             auto text_for = [&](const std::string& name) {
                 return name == c.large ? std::string(6 * page, ';') + "\n" : "; new " + name + "\n";
             };
-            auto write_pair = [&] {
-                OutFile top((dir / "x.top").string());
-                top.s() << text_for("x.top");
-                top.finish();
-                OutFile itp((dir / "x.itp").string());
-                itp.s() << text_for("x.itp");
-                itp.finish();
-                commit_together({&top, &itp});
-            };
-            EXPECT_THROW(write_pair(), OutputError);
+            EXPECT_THROW(write_pair((dir / "x.top").string(), (dir / "x.itp").string(), text_for("x.top"),
+                                    text_for("x.itp")),
+                         OutputError);
             EXPECT_EQ(slurp(dir / "x.top"), "; old top\n#include \"x.itp\"\n");
             EXPECT_EQ(slurp(dir / "x.itp"), "; old itp\n[ moleculetype ]\n");
             for (const std::string& name : c.linked) EXPECT_EQ(slurp(dir / ("second" + name)), slurp(dir / name));
@@ -357,7 +357,7 @@ TEST(OutFileMounts, APairOnAFullDiskKeepsBothOldFiles) {
 // A file an overlay takes from a lower layer on another file system has a
 // device other than its folder's, yet it is no mount point: it is replaced
 // through a temporary, and a write refused half-way leaves it as it was.
-TEST(OutFileMounts, OverlayFilesAreReplacedNotTakenForMountPoints) {
+TEST(OutputsMounts, OverlayFilesAreReplacedNotTakenForMountPoints) {
     test::Workdir w(false);
     const fs::path root(w.path());
     IN_NAMESPACE([&] {
@@ -389,6 +389,190 @@ TEST(OutFileMounts, OverlayFilesAreReplacedNotTakenForMountPoints) {
             EXPECT_EQ(slurp(merged / "x.gro"), c.written ? text : old);
             EXPECT_EQ(id_of(merged / "x.gro") != id, c.written) << "replaced, not rewritten";
             EXPECT_EQ(names_in(merged), std::set<std::string>{"x.gro"});
+        }
+    });
+}
+
+// --- bindfs: no exchange, no fallocate ----------------------------------------
+
+#ifndef FUSE_SUPER_MAGIC
+#define FUSE_SUPER_MAGIC 0x65735546
+#endif
+
+// bindfs showing the folder src at at, in the child's mount namespace, while
+// it lives. Skips the child when it cannot mount.
+class Bindfs {
+public:
+    Bindfs(const fs::path& src, const fs::path& at) : at_(at) {
+        fs::create_directories(at);
+        std::fflush(stdout);
+        pid_ = fork();
+        if (pid_ == 0) {
+            execlp("bindfs", "bindfs", "-f", src.c_str(), at.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 1000 && pid_ > 0; ++i) {
+            struct statfs f {};
+            if (statfs(at.c_str(), &f) == 0 && f.f_type == FUSE_SUPER_MAGIC) return;
+            int rc;
+            if (waitpid(pid_, &rc, WNOHANG) == pid_) pid_ = -1;
+            usleep(10000);
+        }
+        stop();
+        skip_child("cannot mount bindfs (package bindfs)");
+    }
+    ~Bindfs() { stop(); }
+    Bindfs(const Bindfs&) = delete;
+    Bindfs& operator=(const Bindfs&) = delete;
+
+private:
+    fs::path at_;
+    pid_t pid_ = -1;
+
+    void stop() {
+        if (pid_ <= 0) return;
+        if (umount2(at_.c_str(), 0) != 0) umount2(at_.c_str(), MNT_DETACH);
+        int rc;
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid_, &rc, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            usleep(10000);
+        }
+        kill(pid_, SIGTERM);
+        waitpid(pid_, &rc, 0);
+        pid_ = -1;
+    }
+};
+
+// On FUSE, which has no fallocate, a file with a second name is rewritten in
+// place with a longer, a shorter or an equal text.
+TEST(OutputsMounts, OnBindfsAFileRewrittenInPlaceTakesAnyText) {
+    test::Workdir w(false);
+    const fs::path root(w.path());
+    IN_NAMESPACE([&] {
+        const std::string old = "; old itp\n[ moleculetype ]\n";
+        const std::pair<const char*, std::string> cases[] = {
+            {"longer", std::string(3 * page, ';') + "\n"},
+            {"shorter", ";\n"},
+            {"as long", std::string(old.size() - 1, '#') + "\n"},
+        };
+        int i = 0;
+        for (const auto& [what, text] : cases) {
+            SCOPED_TRACE(what);
+            const fs::path dir = root / ("b" + std::to_string(i++)), src = dir / "src";
+            mount_or_skip("tmpfs", src, "size=1m");
+            put(src / "x.itp", old);
+            ASSERT_EQ(link((src / "x.itp").c_str(), (src / "second.itp").c_str()), 0);
+            const auto id = id_of(src / "x.itp");
+            {
+                Bindfs b(src, dir / "mnt");
+                ASSERT_EQ(chdir(dir.c_str()), 0);
+                EXPECT_EQ(write_error("mnt/x.itp", text).value_or(""), "");
+            }
+            EXPECT_EQ(slurp(src / "x.itp"), text);
+            EXPECT_EQ(slurp(src / "second.itp"), text);
+            EXPECT_EQ(id_of(src / "x.itp"), id) << "rewritten in place";
+            EXPECT_EQ(names_in(src), (std::set<std::string>{"second.itp", "x.itp"}));
+        }
+    });
+}
+
+// FUSE cannot exchange two files: a pair is still replaced, each file keeping
+// its mode, with one link each and nothing left beside them.
+TEST(OutputsMounts, OnBindfsWithoutAnExchangeAPairIsReplaced) {
+    test::Workdir w(false);
+    const fs::path root(w.path());
+    IN_NAMESPACE([&] {
+        const fs::path src = root / "src", mnt = root / "mnt";
+        mount_or_skip("tmpfs", src, "size=1m");
+        put(src / "x.top", "old top\n");
+        put(src / "x.itp", "old itp\n");
+        ASSERT_EQ(chmod((src / "x.top").c_str(), 0640), 0);
+        const auto top_id = id_of(src / "x.top"), itp_id = id_of(src / "x.itp");
+        {
+            Bindfs b(src, mnt);
+            EXPECT_NO_THROW(write_pair((mnt / "x.top").string(), (mnt / "x.itp").string()));
+        }
+        EXPECT_EQ(slurp(src / "x.top"), "new top\n");
+        EXPECT_EQ(slurp(src / "x.itp"), "new itp\n");
+        EXPECT_NE(id_of(src / "x.top"), top_id);
+        EXPECT_NE(id_of(src / "x.itp"), itp_id);
+        for (const char* name : {"x.top", "x.itp"}) EXPECT_EQ(outtest::lstat_of(src / name).st_nlink, 1u) << name;
+        EXPECT_EQ(outtest::lstat_of(src / "x.top").st_mode & 07777, 0640u);
+        EXPECT_EQ(names_in(src), (std::set<std::string>{"x.itp", "x.top"}));
+    });
+}
+
+// A failed write says why, after the file as the user named it.
+TEST(OutputsMounts, ErrorsNameTheirCause) {
+    test::Workdir w(false);
+    const fs::path root(w.path());
+    fs::permissions(root, fs::perms::others_exec, fs::perm_options::add);   // for nobody
+    IN_NAMESPACE([&] {
+        ASSERT_EQ(chdir(root.c_str()), 0);
+        enum class Setup { ReadOnlyFolder, NoInodeFree, NoBlockFree, InPlaceNoRoom, BindfsInPlace };
+        struct Case {
+            const char* what;
+            Setup setup;
+            const char* path;
+            std::string said;   // empty: written
+        };
+        const Case cases[] = {
+            {"a folder the user may not write", Setup::ReadOnlyFolder, "ro/x.gro",
+             "Unable to create file ro/x.gro: Permission denied"},
+            {"no inode free", Setup::NoInodeFree, "t1/x.gro", "Unable to create file t1/x.gro: No space left on device"},
+            {"no block free", Setup::NoBlockFree, "t2/x.gro", "Unable to write file t2/x.gro: No space left on device"},
+            {"in place, no room", Setup::InPlaceNoRoom, "t3/x.gro",
+             "Unable to write file t3/x.gro: No space left on device"},
+            {"bindfs, in place, a longer text", Setup::BindfsInPlace, "mnt/x.gro", ""},
+        };
+        const std::string text = std::string(3 * page, 'n') + "\n";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const fs::path dir = root / fs::path(c.path).parent_path();
+            std::optional<Bindfs> bindfs;
+            switch (c.setup) {
+            case Setup::ReadOnlyFolder:
+                fs::create_directory(dir);
+                ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+                break;
+            case Setup::NoInodeFree:
+                mount_or_skip("tmpfs", dir, "size=64k,nr_inodes=4");
+                put(dir / "x.gro", "old\n");
+                fill_inodes(dir);
+                break;
+            case Setup::NoBlockFree:
+                mount_or_skip("tmpfs", dir, "size=64k,nr_inodes=16");
+                put(dir / "x.gro", "old\n");
+                fill_blocks(dir, 0);
+                break;
+            case Setup::InPlaceNoRoom:
+                mount_or_skip("tmpfs", dir, "size=64k,nr_inodes=16");
+                put(dir / "x.gro", "old\n");
+                ASSERT_EQ(link((dir / "x.gro").c_str(), (dir / "y.gro").c_str()), 0);
+                fill_blocks(dir, 1);
+                break;
+            case Setup::BindfsInPlace:
+                mount_or_skip("tmpfs", root / "src", "size=1m");
+                put(root / "src" / "x.gro", "old\n");
+                ASSERT_EQ(link((root / "src" / "x.gro").c_str(), (root / "src" / "y.gro").c_str()), 0);
+                bindfs.emplace(root / "src", dir);
+                break;
+            }
+            if (HasFatalFailure()) return;
+            const auto before = names_in(dir);
+            const std::string said = c.setup == Setup::ReadOnlyFolder
+                                         ? outtest::error_as_nobody(c.path, text)
+                                         : write_error(c.path, text).value_or("");
+            EXPECT_EQ(said, c.said);
+            EXPECT_EQ(names_in(dir), before) << "no temporaries";
+            if (c.said.empty()) {
+                EXPECT_EQ(slurp(c.path), text);
+            } else if (fs::exists(c.path)) {
+                EXPECT_EQ(slurp(c.path), "old\n");
+            }
         }
     });
 }
@@ -457,7 +641,7 @@ void run_ok(const std::string& cmd) { ASSERT_TRUE(shell(cmd).has_value()) << cmd
 
 // A replaced file keeps its ACL and attributes, and takes none from a
 // default ACL of its folder.
-TEST(OutFileMounts, ReplacedFilesKeepTheirAclAndAttributes) {
+TEST(OutputsMounts, ReplacedFilesKeepTheirAclAndAttributes) {
     test::Workdir w(false);
     const fs::path dir(w.path());
     SKIP_WITHOUT_ACL_TOOLS(dir);
@@ -505,7 +689,7 @@ TEST(OutFileMounts, ReplacedFilesKeepTheirAclAndAttributes) {
 
 // A new file gets what open() with mode 0666 gives a file in its folder: the
 // folder's default ACL (the umask then does not count), or the umask.
-TEST(OutFileMounts, NewFilesGetTheAclOpenWouldGive) {
+TEST(OutputsMounts, NewFilesGetTheAclOpenWouldGive) {
     test::Workdir w(false);
     const fs::path dir(w.path());
     SKIP_WITHOUT_ACL_TOOLS(dir);
@@ -529,16 +713,16 @@ TEST(OutFileMounts, NewFilesGetTheAclOpenWouldGive) {
             const std::string tag = std::to_string(mask);
             const mode_t was = umask(mask);
             const int fd = ::open((sub / ("open" + tag)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-            const bool made = write_text((sub / ("outfile" + tag)).string(), "x\n");
+            const bool made = write_text((sub / ("written" + tag)).string(), "x\n");
             umask(was);
             ASSERT_GE(fd, 0);
             ::close(fd);
             ASSERT_TRUE(made);
             struct stat a {}, b {};
             ASSERT_EQ(stat((sub / ("open" + tag)).c_str(), &a), 0);
-            ASSERT_EQ(stat((sub / ("outfile" + tag)).c_str(), &b), 0);
+            ASSERT_EQ(stat((sub / ("written" + tag)).c_str(), &b), 0);
             EXPECT_EQ(b.st_mode, a.st_mode);
-            EXPECT_EQ(acl_of(sub / ("outfile" + tag)), acl_of(sub / ("open" + tag)));
+            EXPECT_EQ(acl_of(sub / ("written" + tag)), acl_of(sub / ("open" + tag)));
         }
     }
 }
@@ -546,7 +730,7 @@ TEST(OutFileMounts, NewFilesGetTheAclOpenWouldGive) {
 // A file whose extended attributes a new file cannot take is rewritten in
 // place and keeps its ACL. Without CAP_SETFCAP a file capability cannot be
 // given to a temporary.
-TEST(OutFileMounts, FilesWhoseAttributesCannotBeCopiedAreWrittenInPlace) {
+TEST(OutputsMounts, FilesWhoseAttributesCannotBeCopiedAreWrittenInPlace) {
     test::Workdir w(false);
     const fs::path dir(w.path());
     SKIP_WITHOUT_ACL_TOOLS(dir);
@@ -574,6 +758,82 @@ TEST(OutFileMounts, FilesWhoseAttributesCannotBeCopiedAreWrittenInPlace) {
     EXPECT_EQ(id_of(file), id) << "rewritten in place";
     EXPECT_EQ(acl_of(file), acl);
     EXPECT_EQ(names_in(dir), std::set<std::string>{"x.gro"});
+}
+
+// The access ACL of a file as text; empty when it has none it can show.
+std::string acl_text(const fs::path& p) {
+    acl_t a = acl_get_file(p.c_str(), ACL_TYPE_ACCESS);
+    if (!a) return "";
+    char* t = acl_to_text(a, nullptr);
+    std::string s = t ? t : "";
+    acl_free(t);
+    acl_free(a);
+    return s;
+}
+
+std::string xattr_of(const fs::path& p, const char* name) {
+    char buf[256];
+    const ssize_t n = getxattr(p.c_str(), name, buf, sizeof buf);
+    return n < 0 ? std::string("(none)") : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// With an empty file system over /proc, a file is replaced as anywhere, with
+// its mode, ACL and attributes, and output paths are still told apart.
+TEST(OutputsMounts, WithoutProcFilesAreReplacedWithWhatTheyHad) {
+    test::Workdir w(false);
+    const fs::path root(w.path());
+    IN_NAMESPACE([&] {
+        const fs::path dir = root / "fs";
+        mount_or_skip("tmpfs", dir, "size=1m");
+        const fs::path gro = dir / "x.gro";
+        put(gro, "old\n");
+        ASSERT_EQ(chmod(gro.c_str(), 0640), 0);
+        if (setxattr(gro.c_str(), "user.origin", "notebook-7", 10, 0) != 0)
+            skip_child(std::string("no user attributes on tmpfs: ") + std::strerror(errno));
+        acl_t acl = acl_from_text("u::rw-,u:nobody:r--,g::r--,m::r--,o::---");
+        ASSERT_NE(acl, nullptr);
+        ASSERT_EQ(acl_set_file(gro.c_str(), ACL_TYPE_ACCESS, acl), 0) << std::strerror(errno);
+        acl_free(acl);
+        fs::create_directory(dir / "sub");
+        fs::create_symlink("x.gro", dir / "link.gro");
+        const std::string acl_before = acl_text(gro);
+        const auto id = id_of(gro);
+
+        mount_or_skip("tmpfs", "/proc", "size=16k");
+        ASSERT_FALSE(fs::exists("/proc/self")) << "/proc is still there";
+
+        EXPECT_TRUE(write_text(gro.string(), "new\n"));
+        EXPECT_EQ(slurp(gro), "new\n");
+        EXPECT_NE(id_of(gro), id) << "replaced, not rewritten";
+        struct stat sb {};
+        ASSERT_EQ(stat(gro.c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_mode & 07777, 0640u);
+        EXPECT_EQ(xattr_of(gro, "user.origin"), "notebook-7");
+        EXPECT_EQ(acl_text(gro), acl_before);
+        EXPECT_NE(acl_before.find("user:nobody:r--"), std::string::npos) << acl_before;
+        EXPECT_TRUE(write_text((dir / "new.gro").string(), "fresh\n"));
+        EXPECT_TRUE(write_text((dir / "link.gro").string(), "via the link\n"));
+        EXPECT_EQ(slurp(gro), "via the link\n");
+        EXPECT_TRUE(fs::is_symlink(dir / "link.gro"));
+        EXPECT_TRUE(write_text("/dev/null", "nothing\n"));
+        EXPECT_EQ(names_in(dir), (std::set<std::string>{"link.gro", "new.gro", "sub", "x.gro"}));
+
+        struct Case {
+            fs::path a, b;
+            bool same;
+        };
+        const Case cases[] = {
+            {gro, dir / "." / "x.gro", true},
+            {gro, dir / "sub" / ".." / "x.gro", true},
+            {dir / "link.gro", gro, true},
+            {dir / "n.gro", dir / "sub" / ".." / "n.gro", true},   // neither there yet
+            {gro, dir / "new.gro", false},
+            {gro, dir / "sub" / "x.gro", false},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(same_output_file(c.a.string(), c.b.string()), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(real_folder((dir / "sub" / "..").string()), dir.string());
+    });
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/outfile.hpp"
+#include "core/output/outputs.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +20,9 @@
 #include <thread>
 
 #include "core/errors.hpp"
-#include "tests/core/outfile_support.hpp"
+#include "core/format.hpp"
+#include "core/output/target.hpp"
+#include "tests/core/outputs_support.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace varnok {
@@ -54,85 +58,119 @@ struct stat stat_of(const std::string& p) {
     return sb;
 }
 
-const uid_t nobody = 65534;
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
 
-TEST(OutFile, ReplacesAnExistingFileOnlyWhenClosed) {
+TEST(Outputs, NothingChangesUntilTheCommit) {
     test::Workdir w(false);
-    std::string p = w.write("out.txt", "old text that is longer\n");
-    OutFile f(p);
-    f.s() << "new\n";
-    f.s().flush();
-    EXPECT_EQ(slurp(p), "old text that is longer\n");
-    f.close();
-    EXPECT_EQ(slurp(p), "new\n");
+    const std::string p = w.write("out.txt", "old text that is longer\n");
+    {
+        Outputs out;
+        OutText& t = out.add(p);
+        t.text("new\n");
+        EXPECT_EQ(slurp(p), "old text that is longer\n");
+        EXPECT_EQ(names_in(w.path()), std::set<std::string>{"out.txt"});
+        out.commit();
+        EXPECT_EQ(slurp(p), "new\n");
+    }
     EXPECT_EQ(names_in(w.path()), std::set<std::string>{"out.txt"});
 
-    // finish() closes without replacing; commit() puts the file in place.
-    OutFile g(p);
-    g.s() << "newer\n";
-    g.finish();
-    EXPECT_EQ(slurp(p), "new\n");
-    g.commit();
-    EXPECT_EQ(slurp(p), "newer\n");
-
-    OutFile h((fs::path(w.path()) / "fresh.txt").string());
-    EXPECT_FALSE(w.exists("fresh.txt"));
-    h.s() << "x\n";
-    h.close();
+    // a new file appears at the commit
+    {
+        Outputs out;
+        out.add((fs::path(w.path()) / "fresh.txt").string()).text("x\n");
+        EXPECT_FALSE(w.exists("fresh.txt"));
+        out.commit();
+    }
     EXPECT_EQ(w.read("fresh.txt"), "x\n");
     EXPECT_EQ(names_in(w.path()), (std::set<std::string>{"fresh.txt", "out.txt"}));
 }
 
-// A file dropped unclosed, or one whose writes fail, leaves the earlier file
-// of that name and no temporary file.
-TEST(OutFile, FailuresLeaveTheEarlierFileAndNoTemporary) {
+// A request dropped before its commit, or one whose writes fail, leaves the
+// earlier file of that name and no temporary file.
+TEST(Outputs, FailuresLeaveTheEarlierFileAndNoTemporary) {
     test::Workdir w(false);
     const std::string p = w.write("out.txt", "old\n");
     {
-        OutFile f(p);
-        f.s() << "half a li";
+        Outputs out;
+        out.add(p).text("half a li");
     }
     EXPECT_EQ(slurp(p), "old\n");
     EXPECT_EQ(names_in(w.path()), std::set<std::string>{"out.txt"});
 
     const std::string fresh = (fs::path(w.path()) / "fresh.txt").string();
     for (const std::string& target : {p, fresh}) {
-        OutFile f(target);
-        {
-            FileSizeLimit limit(4096);
-            f.s() << std::string(100000, 'x') << '\n';
-            EXPECT_THROW(f.close(), OutputError) << target;
+        Outputs out;
+        out.add(target).text(std::string(100000, 'x') + "\n");
+        FileSizeLimit limit(4096);
+        try {
+            out.commit();
+            ADD_FAILURE() << "no error for " << target;
+        } catch (const OutputError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(" file " + target + ": "), std::string::npos) << what;
+            EXPECT_TRUE(ends_with(what, ": " + cause(EFBIG))) << what;
         }
-        EXPECT_THROW(f.commit(), OutputError) << target;
     }
     EXPECT_EQ(slurp(p), "old\n");
     EXPECT_EQ(names_in(w.path()), std::set<std::string>{"out.txt"});
 }
 
-TEST(OutFile, PathsThatCannotBeCreatedOrWrittenAreOutputErrors) {
+// Paths that cannot be written are refused, naming the path and the cause:
+// at add() when it is surely so, else at the commit.
+TEST(Outputs, PathsThatCannotBeCreatedOrWrittenAreOutputErrors) {
     test::Workdir w(false);
-    fs::create_directories(fs::path(w.path()) / "adir");
-    EXPECT_THROW(OutFile((fs::path(w.path()) / "adir").string()), OutputError);
-    EXPECT_THROW(OutFile((fs::path(w.path()) / "no" / "such" / "x.txt").string()), OutputError);
+    const fs::path dir(w.path());
+    fs::create_directories(dir / "adir");
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case at_add[] = {
+        {(dir / "adir").string(), "Unable to create file " + (dir / "adir").string() + ": Is a directory"},
+        {(dir / "no/such/x.txt").string(),
+         "Unable to create file " + (dir / "no/such/x.txt").string() + ": No such file or directory"},
+    };
+    for (const Case& c : at_add) {
+        Outputs out;
+        try {
+            out.add(c.path);
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const OutputError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
     if (fs::exists("/dev/full")) {
-        OutFile f("/dev/full");   // opens, but every write fails
-        f.s() << std::string(100000, 'x') << '\n';
-        EXPECT_THROW(f.close(), OutputError);
+        Outputs out;
+        out.add("/dev/full").text(std::string(100000, 'x') + "\n");   // opens, but every write fails
+        try {
+            out.commit();
+            ADD_FAILURE() << "no error for /dev/full";
+        } catch (const OutputError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write file /dev/full: No space left on device");
+        }
     }
-    std::set<std::string> left{"adir"};
-    if (geteuid() != 0) {
-        // A file the user may not write is not replaced behind his back.
-        const std::string ro = w.write("ro.txt", "kept\n");
-        fs::permissions(ro, fs::perms::owner_read);
-        EXPECT_THROW(OutFile f(ro), OutputError);
-        EXPECT_EQ(slurp(ro), "kept\n");
-        left.insert("ro.txt");
+    // A file the user may not write is not replaced behind his back, even in
+    // a folder he may write.
+    fs::create_directory(dir / "open");
+    const std::string ro = w.write("open/ro.txt", "kept\n");
+    ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+    const std::string refused = "Unable to create file " + ro + ": Permission denied";
+    if (geteuid() == 0) {
+        fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+        ASSERT_EQ(chmod((dir / "open").c_str(), 0777), 0);
+        EXPECT_EQ(error_as_nobody(ro, "new\n"), refused);
+    } else {
+        EXPECT_EQ(write_error(ro, "new\n").value_or(""), refused);
     }
-    EXPECT_EQ(names_in(w.path()), left) << "no temporaries";
+    EXPECT_EQ(slurp(ro), "kept\n");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"adir", "open"})) << "no temporaries";
+    EXPECT_EQ(names_in(dir / "open"), std::set<std::string>{"ro.txt"});
 }
 
 // A symbolic link stays and its file is replaced, in whatever folder it lies.
-TEST(OutFile, SymbolicLinksAreFollowedAndKept) {
+TEST(Outputs, SymbolicLinksAreFollowedAndKept) {
     test::Workdir w(false);
     const fs::path dir(w.path());
     w.write("sub/real.txt", "old\n");
@@ -149,9 +187,7 @@ TEST(OutFile, SymbolicLinksAreFollowedAndKept) {
                                                          {"lnk/../real.txt", "sub/real.txt"},
                                                          {"lnk/up.txt", "sub/up.txt"}};
     for (const auto& [link, file] : cases) {
-        OutFile f((dir / link).string());
-        f.s() << "via " << link << '\n';
-        f.close();
+        ASSERT_TRUE(write_text((dir / link).string(), std::string("via ") + link + "\n")) << link;
         EXPECT_EQ(w.read(file), std::string("via ") + link + "\n") << link;
     }
     for (const char* link : {"link.txt", "link2.txt", "dangling.txt", "sub/inner/up.txt"})
@@ -160,13 +196,55 @@ TEST(OutFile, SymbolicLinksAreFollowedAndKept) {
     EXPECT_EQ(names_in(dir / "sub"), (std::set<std::string>{"inner", "new.txt", "real.txt", "up.txt"}));
 }
 
-// Devices and FIFOs are written directly and stay what they are.
-TEST(OutFile, TargetsThatAreNotRegularFilesAreWrittenDirectly) {
+// A file reached through the kernel's limit of 40 chained links is replaced
+// as any other (a refused write leaves it whole); one link more is an error
+// that changes nothing.
+TEST(Outputs, LinkChainsUpToTheKernelsLimit) {
+    test::Workdir w(false);
+    const fs::path dir(w.path());
+    const std::string gro = w.write("x.gro", "old\n");
+    fs::create_symlink("x.gro", dir / "l1");
+    for (int k = 2; k <= 41; ++k) fs::create_symlink("l" + std::to_string(k - 1), dir / ("l" + std::to_string(k)));
+    const std::string l40 = (dir / "l40").string(), l41 = (dir / "l41").string();
+    // as the kernel counts
+    const int fd = ::open(l40.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) ::close(fd);
+    EXPECT_LT(::open(l41.c_str(), O_RDONLY), 0);
+    EXPECT_EQ(errno, ELOOP);
+
+    const auto names = names_in(dir);
+    const ino_t ino = stat_of(gro).st_ino;
     {
-        OutFile f("/dev/null");
-        f.s() << "nothing\n";
-        EXPECT_NO_THROW(f.close());
+        Outputs out;
+        OutText& t = out.add(l40);
+        t.text("a first line\n");
+        EXPECT_THROW(t.line(fmt("(f8.3)", 1e30)), OutputError);
     }
+    EXPECT_EQ(slurp(gro), "old\n");
+    EXPECT_EQ(stat_of(gro).st_ino, ino);
+    EXPECT_TRUE(same_output_file(l40, gro));
+
+    try {
+        Outputs out;
+        out.add(l41);
+        ADD_FAILURE() << "no error for 41 links";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to create file " + l41 + ": Too many levels of symbolic links");
+    }
+    EXPECT_FALSE(same_output_file(l41, gro));
+    EXPECT_EQ(slurp(gro), "old\n");
+
+    ASSERT_TRUE(write_text(l40, "new\n"));
+    EXPECT_EQ(slurp(gro), "new\n");
+    EXPECT_NE(stat_of(gro).st_ino, ino) << "replaced, not written through the path";
+    for (int k = 1; k <= 41; ++k) EXPECT_TRUE(fs::is_symlink(dir / ("l" + std::to_string(k)))) << k;
+    EXPECT_EQ(names_in(dir), names);
+}
+
+// Devices and FIFOs are written directly and stay what they are.
+TEST(Outputs, TargetsThatAreNotRegularFilesAreWrittenDirectly) {
+    EXPECT_TRUE(write_text("/dev/null", "nothing\n"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
     test::Workdir w(false);
@@ -174,11 +252,7 @@ TEST(OutFile, TargetsThatAreNotRegularFilesAreWrittenDirectly) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string got;
     std::thread reader([&] { got = slurp(fifo); });
-    {
-        OutFile f(fifo.string());
-        f.s() << "through the pipe\n";
-        f.close();
-    }
+    EXPECT_TRUE(write_text(fifo.string(), "through the pipe\n"));
     reader.join();
     EXPECT_EQ(got, "through the pipe\n");
     EXPECT_TRUE(fs::is_fifo(fifo));
@@ -192,9 +266,7 @@ TEST(OutFile, TargetsThatAreNotRegularFilesAreWrittenDirectly) {
     ASSERT_EQ(fstat(fd, &before), 0);
     for (const std::string& p : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
         if (!fs::exists(p)) continue;
-        OutFile f(p);
-        f.s() << "through " << p << '\n';
-        f.close();
+        EXPECT_TRUE(write_text(p, "through " + p + "\n")) << p;
         ASSERT_EQ(stat(log.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << p;
         EXPECT_EQ(w.read("log.txt"), "through " + p + "\n");
@@ -204,11 +276,10 @@ TEST(OutFile, TargetsThatAreNotRegularFilesAreWrittenDirectly) {
     EXPECT_EQ(names_in(w.path()), (std::set<std::string>{"log.txt", "pipe"}));
 }
 
-// A new or replaced file gets the mode a plain created file gets (0666 less
-// the umask), not the private mode of a temporary file.
-// A new file gets the mode open() would give it; a replaced one keeps its own,
-// as a file rewritten in place would.
-TEST(OutFile, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
+// A new file gets the mode open() would give it (0666 less the umask), not
+// the private mode of a temporary file; a replaced one keeps its own, as a
+// file rewritten in place would.
+TEST(Outputs, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
     test::Workdir w(false);
     const std::string p = w.write("out.txt", "old\n");
     fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -216,9 +287,7 @@ TEST(OutFile, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
         const mode_t old = umask(mask);
         const std::string fresh = (fs::path(w.path()) / ("new" + std::to_string(mask))).string();
         for (const std::string& target : {p, fresh}) {
-            OutFile f(target);
-            f.s() << "x\n";
-            f.close();
+            EXPECT_TRUE(write_text(target, "x\n")) << target;
             struct stat sb;
             ASSERT_EQ(stat(target.c_str(), &sb), 0);
             EXPECT_EQ(sb.st_mode & 0777, target == p ? mode_t(0640) : (0666 & ~mask)) << target << " umask " << mask;
@@ -227,26 +296,25 @@ TEST(OutFile, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
     }
 }
 
-// Files put in place together are all replaced, or none: when the last cannot
-// be put in place (its target turned into a folder), the earlier ones get
-// back what they replaced, and one that was not there is removed again.
-TEST(OutFile, FilesCommittedTogetherAreAllReplacedOrNone) {
+// Files of one request are all replaced, or none: when the last cannot be
+// put in place (its target turned into a folder), the earlier ones keep what
+// they had, and one that was not there is not made.
+TEST(Outputs, FilesOfARequestAreAllReplacedOrNone) {
     test::Workdir w(false);
     const fs::path dir(w.path());
     const std::string a = w.write("a.top", "old a\n"), b = (dir / "b.top").string(),
                       c = w.write("c.itp", "old c\n");
     {
-        OutFile fa(a), fb(b), fc(c);
-        for (OutFile* f : {&fa, &fb, &fc}) f->s() << "new " << f->path() << '\n';
+        Outputs out;
+        for (const std::string& p : {a, b, c}) out.add(p).text("new " + p + "\n");
         fs::remove(c);
         fs::create_directory(c);
         try {
-            commit_together({&fa, &fb, &fc});
+            out.commit();
             ADD_FAILURE() << "no error";
         } catch (const OutputError& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write file " + c);
+            EXPECT_EQ(std::string(e.what()), "Unable to create file " + c + ": Is a directory");
         }
-        EXPECT_THROW(fa.commit(), OutputError);
     }
     EXPECT_EQ(w.read("a.top"), "old a\n");
     EXPECT_FALSE(fs::exists(b));
@@ -255,18 +323,18 @@ TEST(OutFile, FilesCommittedTogetherAreAllReplacedOrNone) {
     fs::remove(c);
     const ino_t aino = stat_of(a).st_ino;
     {
-        OutFile fa(a), fb(b), fc(c);
-        for (OutFile* f : {&fa, &fb, &fc}) f->s() << "new " << f->path() << '\n';
-        commit_together({&fa, &fb, &fc});
+        Outputs out;
+        for (const std::string& p : {a, b, c}) out.add(p).text("new " + p + "\n");
+        out.commit();
     }
     for (const std::string& p : {a, b, c}) EXPECT_EQ(slurp(p), "new " + p + "\n");
     EXPECT_NE(stat_of(a).st_ino, aino);
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"a.top", "b.top", "c.itp"})) << "nothing kept aside";
 }
 
-// A signal that ends the program while files are written removes their
-// temporary files; the program still ends by that signal, the targets stay.
-TEST(OutFile, SignalsThatEndTheProgramRemoveTheTemporaries) {
+// A signal that ends the program while the texts are made leaves every file
+// as it was: nothing is on disk before the commit.
+TEST(Outputs, SignalsBeforeTheCommitLeaveNothing) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
         test::Workdir w(false);
         const std::string old = w.write("old.itp", "old\n");
@@ -274,10 +342,9 @@ TEST(OutFile, SignalsThatEndTheProgramRemoveTheTemporaries) {
         const int rc = in_child([&] {
             const rlimit nocore{0, 0};
             setrlimit(RLIMIT_CORE, &nocore);
-            OutFile a(old), b(fresh);
-            a.s() << std::string(100000, 'x');
-            b.s() << "half";
-            a.s().flush();
+            Outputs out;
+            out.add(old).text(std::string(100000, 'x'));
+            out.add(fresh).text("half");
             kill(getpid(), sig);
             return true;
         });
@@ -290,7 +357,7 @@ TEST(OutFile, SignalsThatEndTheProgramRemoveTheTemporaries) {
 // Where a temporary file could not stand in for the file, the file itself is
 // written, as opening it would: its other hard links, its owner and group,
 // and a folder the user may not write.
-TEST(OutFile, FilesThatCannotBeReplacedAreWrittenInPlace) {
+TEST(Outputs, FilesThatCannotBeReplacedAreWrittenInPlace) {
     test::Workdir w(false);
     const fs::path dir(w.path());
     const std::string a = w.write("a.txt", "old\n");
@@ -313,15 +380,15 @@ TEST(OutFile, FilesThatCannotBeReplacedAreWrittenInPlace) {
         ASSERT_EQ(chown(ro.c_str(), nobody, nobody), 0);
     }
     const ino_t roino = stat_of(ro).st_ino;
-    auto writes = [&](const std::string& p, const std::string& text) {
-        if (!root) return write_text(p, text);
-        const int rc = in_child([&] { return setgid(nobody) == 0 && setuid(nobody) == 0 && write_text(p, text); });
-        return WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
+    auto error_of = [&](const std::string& p, const std::string& text) {
+        return root ? error_as_nobody(p, text) : write_error(p, text).value_or("");
     };
-    EXPECT_TRUE(writes(ro, "new\n"));
+    EXPECT_EQ(error_of(ro, "new\n"), "");
     EXPECT_EQ(w.read("ro/x.txt"), "new\n");
     EXPECT_EQ(stat_of(ro).st_ino, roino);
-    EXPECT_FALSE(writes((dir / "ro" / "fresh.txt").string(), "x\n")) << "a new file needs the folder";
+    const std::string fresh = (dir / "ro" / "fresh.txt").string();
+    EXPECT_EQ(error_of(fresh, "x\n"), "Unable to create file " + fresh + ": Permission denied")
+        << "a new file needs the folder";
     EXPECT_EQ(names_in(dir / "ro"), std::set<std::string>{"x.txt"});
     fs::permissions(dir / "ro", fs::perms::owner_all);
 
@@ -342,7 +409,7 @@ TEST(OutFile, FilesThatCannotBeReplacedAreWrittenInPlace) {
     ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
     ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
     const ino_t theirino = stat_of(theirs).st_ino;
-    EXPECT_TRUE(writes(theirs, "new\n"));
+    EXPECT_EQ(error_of(theirs, "new\n"), "");
     EXPECT_EQ(w.read("open/theirs.txt"), "new\n");
     EXPECT_EQ(stat_of(theirs).st_ino, theirino);
     EXPECT_EQ(stat_of(theirs).st_uid, 0u);
@@ -350,7 +417,7 @@ TEST(OutFile, FilesThatCannotBeReplacedAreWrittenInPlace) {
 }
 
 // A file mounted over another name is written through the mount.
-TEST(OutFile, MountPointsAreWrittenInPlace) {
+TEST(Outputs, MountPointsAreWrittenInPlace) {
     test::Workdir w(false);
     const std::string src = w.write("src.txt", "old source\n");
     const std::string dst = w.write("dst.txt", "old target\n");
@@ -361,13 +428,13 @@ TEST(OutFile, MountPointsAreWrittenInPlace) {
         return write_text(dst, "through the mount\n");
     });
     if (WIFEXITED(rc) && WEXITSTATUS(rc) == 2) GTEST_SKIP() << "no bind mounts here";
-    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+    ASSERT_TRUE(exited_ok(rc));
     EXPECT_EQ(w.read("src.txt"), "through the mount\n");
     EXPECT_EQ(w.read("dst.txt"), "old target\n");
     EXPECT_EQ(names_in(w.path()), (std::set<std::string>{"dst.txt", "src.txt"}));
 }
 
-TEST(OutFile, SameOutputFile) {
+TEST(Outputs, SameOutputFile) {
     test::Workdir w(false);
     const fs::path dir(w.path());
     w.write("same.top", "old\n");
@@ -405,6 +472,7 @@ TEST(OutFile, SameOutputFile) {
         {"lnk/../../x.top", "x.top", true},
         {"hard1.top", "hard2.top", true},      // two names of one file
         {"hard1.top", "same.top", false},
+        {"no/such/x.top", "no/such/x.top", false},   // no file at all
     };
     for (const auto& c : cases) EXPECT_EQ(same_output_file(c.a, c.b), c.same) << c.a << " " << c.b;
     fs::current_path(old);
