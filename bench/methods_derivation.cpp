@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/outfile.hpp"
 #include "bench/alkane.hpp"
+#include "core/output/outputs.hpp"
 #include "core/state.hpp"
 #include "core/units.hpp"
 #include "hessian/bmatrix.hpp"
@@ -65,9 +65,7 @@ void BM_AllTerms(benchmark::State& bs) {
         const auto t0 = std::chrono::steady_clock::now();
         if (method == 4) formhessric();
         const auto t1 = std::chrono::steady_clock::now();
-        OutFile f("/tmp/varnok_bench_param.txt");
-        genparm_all(f.s());
-        f.close();
+        write_file("/tmp/varnok_bench_param.txt", [](OutText& o) { genparm_all(o); });
         const auto t2 = std::chrono::steady_clock::now();
         t_ric = std::chrono::duration<double>(t1 - t0).count();
         t_table = std::chrono::duration<double>(t2 - t1).count();

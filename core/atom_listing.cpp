@@ -3,32 +3,29 @@
 #include "core/console.hpp"
 #include "core/elements.hpp"
 #include "core/errors.hpp"
-#include "core/field_check.hpp"
 #include "core/format.hpp"
-#include "core/outfile.hpp"
+#include "core/output/outputs.hpp"
 #include "core/state.hpp"
 #include "core/units.hpp"
 
 namespace varnok {
 
-void write_atom_listing(std::ostream& os, const std::string& file) {
+void write_atom_listing(OutText& o) {
     const State& s = st();
-    // Read by columns: a number may touch the one before.
-    ColumnLines cols(os);
-    os << " Loaded information and connectivity (coordinates in Angstrom):\n";
-    os << "   Atom     X       Y       Z      Charge    Bonds to\n";
+    o.text(" Loaded information and connectivity (coordinates in Angstrom):\n");
+    o.text("   Atom     X       Y       Z      Charge    Bonds to\n");
     for (int i = 1; i <= s.ncenter(); ++i) {
         const AtomRec& a = s.a[i];
-        if (!file.empty()) {
-            for (int k = 0; k < 3; ++k) check_coordinate(file, i, k, "(f8.3)", units::b2a, false);
-            check_field(file, a.charge, "", a.charge, "(f8.5)", false, [&] { return "charge of " + atom_label(i); });
-        }
         Formatted line = fmt("(i6,a,3f8.3,\"  \",f8.5)", i, ind2name[static_cast<std::size_t>(a.index)],
-                               a.x * units::b2a, a.y * units::b2a, a.z * units::b2a, a.charge);
+                             a.x * units::b2a, a.y * units::b2a, a.z * units::b2a, a.charge);
         if (i <= s.connmat.size())
             for (const auto& [j, code] : s.connmat.row(i))
                 line += fmt("(i6,a)", j, ind2name[static_cast<std::size_t>(s.a[j].index)]);
-        os << line << '\n';
+        // Read by columns: a number may touch the one before.
+        o.columns(line, [i](std::size_t item) {
+            if (item >= 2 && item <= 4) return coordinate_of(i, static_cast<int>(item) - 2);
+            return item == 5 ? charge_of(i) : FieldName{};
+        });
     }
 }
 
@@ -37,10 +34,7 @@ void list_atoms() {
     if (s.set.ioutatminfo == 1) {
         // A file that cannot be written is reported and the start-up goes on.
         try {
-            const std::string file = "atminfo.txt";
-            OutFile f(file);
-            write_atom_listing(f.s(), file);
-            f.close();
+            write_file("atminfo.txt", [](OutText& o) { write_atom_listing(o); });
             say(" Atomic coordinates and connectivities have been outputted to atminfo.txt in current folder");
         } catch (const OutputError& e) {
             report_output_error(e);
@@ -50,7 +44,9 @@ void list_atoms() {
             "now. If you want to obtain these data, you can set \"ioutatminfo\" in varnok.ini to 1");
     } else {
         say("");
-        write_atom_listing(out());
+        OutText o;
+        write_atom_listing(o);
+        out() << o.str();
     }
 }
 

@@ -3,10 +3,11 @@
 // choice has nothing to do yet and the menu is shown again.
 #pragma once
 #include <functional>
-#include <ostream>
 #include <string>
 
 namespace varnok {
+
+class OutText;
 
 struct Hooks {
     // Structure input and perception
@@ -24,11 +25,11 @@ struct Hooks {
     std::function<void()> formhessric;
     std::function<void()> formb;
     std::function<void()> genparm_inter;
-    std::function<void(std::ostream&)> genparm_all;
+    std::function<void(OutText&)> genparm_all;
     std::function<void()> outhess;
     std::function<void()> outhessric;
     std::function<void()> outbmat;
-    std::function<void(std::ostream&)> outric;
+    std::function<void(OutText&)> outric;
 
     // Atom types and charges
     std::function<void()> assign_atomtype_lj;

@@ -2,10 +2,10 @@
 // coordinates, the B matrix with its transpose and pseudo-inverses, and the
 // list of internal coordinates.
 #pragma once
-#include <ostream>
 #include <string>
 
 #include "core/matrix.hpp"
+#include "core/output/out_text.hpp"
 
 namespace varnok {
 
@@ -17,10 +17,10 @@ void outhessric();
 // Menu of the four B-matrix files (Bmat.txt, Btr.txt, Binv.txt, Btrinv.txt).
 void outbmat();
 // One line per redundant internal coordinate.
-void outric(std::ostream& os);
+void outric(OutText& o);
 
 // Prints m in blocks of five columns, with a starred title line when the title
-// is not blank; lower: only elements on or below the diagonal. To os.
-void showmatgau(const Matrix& m, const std::string& title, bool lower, std::ostream& os);
+// is not blank; lower: only elements on or below the diagonal. Into o.
+void showmatgau(const Matrix& m, const std::string& title, bool lower, OutText& o);
 
 }  // namespace varnok

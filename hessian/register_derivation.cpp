@@ -4,6 +4,6 @@
 namespace varnok {
 void register_derivation(Hooks& h) {
     h.genparm_inter = genparm_inter;
-    h.genparm_all = [](std::ostream& os) { genparm_all(os); };
+    h.genparm_all = [](OutText& o) { genparm_all(o); };
 }
 }  // namespace varnok

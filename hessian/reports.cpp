@@ -152,48 +152,59 @@ void genparm_inter() {
     }
 }
 
-void genparm_all(std::ostream& os) {
+void genparm_all(OutText& o) {
     const State& s = st();
     warn_unknown_method();
+    // The console shows each line as it is made, among the messages of the derivation.
+    const auto shown = [&o] {
+        if (!o.file().empty()) return;
+        out() << o.str();
+        o = OutText();
+    };
+    const auto put = [&](const Formatted& f) {
+        o.line(f);
+        shown();
+    };
+    const auto heading = [&](const std::string& t) {
+        o.text(t + "\n");
+        shown();
+    };
 
-    os << fmt("(\" Number of bonds:\",i8)", s.nbond()) << '\n';
+    put(fmt("(\" Number of bonds:\",i8)", s.nbond()));
     if (s.nbond() > 0) {
-        os << "    #           Atoms          Length (A)      k (kJ/mol/A^2     kcal/mol/A^2)" << '\n';
+        heading("    #           Atoms          Length (A)      k (kJ/mol/A^2     kcal/mol/A^2)");
         for (int n = 1; n <= s.nbond(); ++n) {
             const int a = s.bond[n][0], b = s.bond[n][1];
             const double r = atomdist(a, b);
             const double k = calcbondparm(a, b);
-            os << fmt("(i6,3x,i6,a,i6,a,f16.6,3x,f15.3,2x,f15.3)", n, a, sym(a), b, sym(b), r * b2a, k * au2kJ_A2,
-                      k * au2kcal_A2)
-               << '\n';
+            put(fmt("(i6,3x,i6,a,i6,a,f16.6,3x,f15.3,2x,f15.3)", n, a, sym(a), b, sym(b), r * b2a, k * au2kJ_A2,
+                    k * au2kcal_A2));
         }
     }
-    os << '\n';
+    heading("");
 
-    os << fmt("(\" Number of angles:\",i8)", s.nangle()) << '\n';
+    put(fmt("(\" Number of angles:\",i8)", s.nangle()));
     if (s.nangle() > 0) {
-        os << "    #           Atoms            Angle (Deg.)   k (kJ/mol/rad^2  kcal/mol/rad^2)" << '\n';
+        heading("    #           Atoms            Angle (Deg.)   k (kJ/mol/rad^2  kcal/mol/rad^2)");
         for (int n = 1; n <= s.nangle(); ++n) {
             const int a = s.angle[n][0], b = s.angle[n][1], c = s.angle[n][2];
             const double t = atomang(a, b, c);
             const double k = calcangleparm(a, b, c);
-            os << fmt("(i6,i6,a,i6,a,i6,a,f14.4,3x,f15.3,1x,f15.3)", n, a, sym(a), b, sym(b), c, sym(c), t, k * au2kJ,
-                      k * au2kcal)
-               << '\n';
+            put(fmt("(i6,i6,a,i6,a,i6,a,f14.4,3x,f15.3,1x,f15.3)", n, a, sym(a), b, sym(b), c, sym(c), t, k * au2kJ,
+                    k * au2kcal));
         }
     }
-    os << '\n';
+    heading("");
 
-    os << fmt("(\" Number of dihedrals:\",i8)", s.ndih()) << '\n';
+    put(fmt("(\" Number of dihedrals:\",i8)", s.ndih()));
     if (s.ndih() > 0) {
-        os << "    #              Atoms               Dih. (Deg.)  k (kJ/mol/rad^2 kcal/mol/rad^2)" << '\n';
+        heading("    #              Atoms               Dih. (Deg.)  k (kJ/mol/rad^2 kcal/mol/rad^2)");
         for (int n = 1; n <= s.ndih(); ++n) {
             const int a = s.dih[n][0], b = s.dih[n][1], c = s.dih[n][2], d = s.dih[n][3];
             const double p = atomdih(a, b, c, d);
             const double k = calcdihparm(a, b, c, d);
-            os << fmt("(i6,i6,a,i6,a,i6,a,i6,a,f12.4,1x,f15.3,f15.3)", n, a, sym(a), b, sym(b), c, sym(c), d, sym(d),
-                      p, k * au2kJ, k * au2kcal)
-               << '\n';
+            put(fmt("(i6,i6,a,i6,a,i6,a,i6,a,f12.4,1x,f15.3,f15.3)", n, a, sym(a), b, sym(b), c, sym(c), d, sym(d),
+                    p, k * au2kJ, k * au2kcal));
         }
     }
 }

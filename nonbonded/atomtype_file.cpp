@@ -7,7 +7,7 @@
 #include "core/filekind.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
-#include "core/outfile.hpp"
+#include "core/output/outputs.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
 #include "core/textfile.hpp"
@@ -16,7 +16,7 @@ namespace varnok {
 
 namespace {
 const char* const default_file = "atomtype.txt";
-}
+}  // namespace
 
 void export_atomtypes() {
     const State& s = st();
@@ -27,9 +27,9 @@ void export_atomtypes() {
     if (path == "q") return;
     if (path.empty()) path = default_file;
     try {
-        OutFile f(path);
-        for (int i = 1; i <= s.ncenter(); ++i) f.s() << fmt("(a)", fixlen(s.a[i].atmtype, 10)) << '\n';
-        f.close();
+        write_file(path, [&](OutText& o) {
+            for (int i = 1; i <= s.ncenter(); ++i) o.line(fmt("(a)", fixlen(s.a[i].atmtype, 10)));
+        });
     } catch (const OutputError& e) {
         report_output_error(e);
         say(" Press ENTER button to return");

@@ -45,7 +45,7 @@ void manual_charges() {
         if (line.find('q') != std::string::npos) return;
         if (line.find('p') != std::string::npos) {
             say(" Current atom charges:");
-            show_charges(out());
+            show_charges();
             continue;
         }
         say(" Set to which value? e.g. 0.78");

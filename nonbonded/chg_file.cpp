@@ -6,10 +6,9 @@
 #include "core/data_number.hpp"
 #include "core/elements.hpp"
 #include "core/filekind.hpp"
-#include "core/field_check.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
-#include "core/outfile.hpp"
+#include "core/output/outputs.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
 #include "core/textfile.hpp"
@@ -83,7 +82,7 @@ void loadchg(const std::string& path) {
     }
     s.iatmchg = 5;
     say(" Loading is successful. Current atom charges:");
-    show_charges(out());
+    show_charges();
     if (geom) {
         say("");
         say(" Because \"ichggeom\" in varnok.ini is 1, therefore the current geometry has been replaced with that in .chg file");
@@ -98,17 +97,18 @@ void outchg() {
     std::string path(rtrim(con().line("path of the .chg file to export")));
     if (path.empty()) path = std::string(rtrim(stem)) + ".chg";
 
-    OutFile f(path);
-    for (int i = 1; i <= s.ncenter(); ++i) {
-        const AtomRec& at = s.a[i];
-        // Read back split at blanks: each number keeps a blank in front.
-        for (int k = 0; k < 3; ++k) check_coordinate(path, i, k, "(f12.6)", units::b2a, true);
-        check_field(path, at.charge, "", at.charge, "(f14.10)", true, [&] { return "charge of " + atom_label(i); });
-        f.s() << fmt("(a,3f12.6,f14.10)", ind2name[static_cast<std::size_t>(at.index)], at.x * units::b2a,
-                     at.y * units::b2a, at.z * units::b2a, at.charge)
-              << '\n';
-    }
-    f.close();
+    write_file(path, [&](OutText& o) {
+        for (int i = 1; i <= s.ncenter(); ++i) {
+            const AtomRec& at = s.a[i];
+            // Read back split at blanks.
+            o.line(fmt("(a,3f12.6,f14.10)", ind2name[static_cast<std::size_t>(at.index)], at.x * units::b2a,
+                       at.y * units::b2a, at.z * units::b2a, at.charge),
+                   [i](std::size_t item) {
+                       return item == 4 ? charge_of(i) : item >= 1 ? coordinate_of(i, static_cast<int>(item) - 1)
+                                                                   : FieldName{};
+                   });
+        }
+    });
     say(" Outputting finished!");
 }
 

@@ -97,7 +97,7 @@ void mmff94_charges() {
     s.iatmchg = 4;
     say("");
     say(" Calculation is successful. Current atom charges:");
-    show_charges(out());
+    show_charges();
 }
 
 }  // namespace varnok

@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
-#include "core/outfile.hpp"
+#include "core/output/outputs.hpp"
 #include "core/shell.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
@@ -22,15 +22,15 @@ namespace {
 const char* const inputname = "Orbisk_input.txt";
 
 void write_answers(OrbiskCharge kind) {
-    OutFile f(inputname);
-    auto num = [&](int v) { f.s() << fmt("(i12)", v) << '\n'; };
-    auto letter = [&](const char* c) { f.s() << c << '\n'; };
-    if (kind == OrbiskCharge::EEM) {
-        num(7); num(17); num(0); letter("y"); num(-1); num(0); letter("q");
-    } else {
-        num(7); num(19); letter("y"); num(0); letter("q");
-    }
-    f.close();
+    write_file(inputname, [kind](OutText& o) {
+        auto num = [&](int v) { o.line(fmt("(i12)", v)); };
+        auto letter = [&](const char* c) { o.text(std::string(c) + "\n"); };
+        if (kind == OrbiskCharge::EEM) {
+            num(7); num(17); num(0); letter("y"); num(-1); num(0); letter("q");
+        } else {
+            num(7); num(19); letter("y"); num(0); letter("q");
+        }
+    });
 }
 
 // A result left by an earlier run must not be taken for this one's.
@@ -127,7 +127,7 @@ void orbisk_charges(OrbiskCharge kind) {
     delfile({inputname, chgname});
     say("");
     say(" Calculation is successful. Current atomic charges:");
-    show_charges(out());
+    show_charges();
     s.iatmchg = kind == OrbiskCharge::EEM ? 2 : 3;
 }
 

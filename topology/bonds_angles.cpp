@@ -23,12 +23,11 @@ void write_bonds(TopologyWrite& w) {
     State& s = st();
     if (s.nbond() == 0) return;
     say(" Outputting [ bonds ] field...");
-    std::ostream& o = w.out;
-    if (w.itp()) o << '\n';
-    o << "[ bonds ]\n";
-    o << (w.itp() ? ";  atom_i   atom_j  functype      r0 (nm)    k (kJ/mol/nm^2)"
-                  : "; name_i       name_j          r0 (nm)    k (kJ/mol/nm^2)")
-      << '\n';
+    OutText& o = w.out;
+    if (w.itp()) o.text("\n");
+    o.text("[ bonds ]\n");
+    o.text(w.itp() ? ";  atom_i   atom_j  functype      r0 (nm)    k (kJ/mol/nm^2)\n"
+                   : "; name_i       name_j          r0 (nm)    k (kJ/mol/nm^2)\n");
     for (const auto& b : s.bond) {
         const int i = b[0], j = b[1];
         const std::string& ti = s.a[i].atmtype;
@@ -42,9 +41,9 @@ void write_bonds(TopologyWrite& w) {
             case Source::None:
                 addbondmiss(ti, tj);
                 if (w.itp())
-                    o << fmt("(i6,3x,i6,5x,i5,30x,a)", i, j, 1, comment) << '\n';
+                    o.line(fmt("(i6,3x,i6,5x,i5,30x,a)", i, j, 1, comment));
                 else
-                    o << fmt("(3x,a,3x,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10)) << '\n';
+                    o.line(fmt("(3x,a,3x,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10)));
                 continue;
             case Source::Hessian: {
                 if (!rigid) addbondmiss(ti, tj);
@@ -68,11 +67,10 @@ void write_bonds(TopologyWrite& w) {
         }
         check_finite("bond", {i, j}, k);
         if (w.itp())
-            o << fmt("(i6,3x,i6,5x,i5,4x,f12.6,3x,1p,e14.6,a)", i, j, 1, r0, k, comment) << '\n';
+            o.line(fmt("(i6,3x,i6,5x,i5,4x,f12.6,3x,1p,e14.6,a)", i, j, 1, r0, k, comment));
         else
-            o << fmt("(3x,a,3x,a,f12.6,3x,1p,e14.6,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10), r0, k,
-                     comment)
-              << '\n';
+            o.line(fmt("(3x,a,3x,a,f12.6,3x,1p,e14.6,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10), r0, k,
+                       comment));
     }
 }
 
@@ -81,12 +79,11 @@ void write_angles(TopologyWrite& w) {
     const int nangle = s.nangle();
     if (nangle == 0) return;
     say(" Outputting [ angles ] field...");
-    std::ostream& o = w.out;
-    if (w.itp()) o << '\n';
-    o << "[ angles ]\n";
-    o << (w.itp() ? ";  atom_i   atom_j   atom_k  functype    a0 (Deg.)  k (kJ/mol/rad^2)"
-                  : "; name_i    name_j    name_k      a0 (Deg.)  k (kJ/mol/rad^2)")
-      << '\n';
+    OutText& o = w.out;
+    if (w.itp()) o.text("\n");
+    o.text("[ angles ]\n");
+    o.text(w.itp() ? ";  atom_i   atom_j   atom_k  functype    a0 (Deg.)  k (kJ/mol/rad^2)\n"
+                   : "; name_i    name_j    name_k      a0 (Deg.)  k (kJ/mol/rad^2)\n");
     w.angflag.assign(nangle, 0);
     for (int n = 1; n <= nangle; ++n) {
         if (nangle > 50000) showprog(n, nangle);
@@ -104,11 +101,10 @@ void write_angles(TopologyWrite& w) {
             case Source::None:
                 addangmiss(ti, tj, tk);
                 if (w.itp())
-                    o << fmt("(i6,3x,i6,3x,i6,5x,i5,32x,a)", i, j, k, 1, comment) << '\n';
+                    o.line(fmt("(i6,3x,i6,3x,i6,5x,i5,32x,a)", i, j, k, 1, comment));
                 else
-                    o << fmt("(3x,a,a,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10),
-                             fixlen(s.a[k].name, 10))
-                      << '\n';
+                    o.line(fmt("(3x,a,a,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10),
+                               fixlen(s.a[k].name, 10)));
                 continue;
             case Source::Hessian: {
                 if (!rigid) addangmiss(ti, tj, tk);
@@ -132,11 +128,10 @@ void write_angles(TopologyWrite& w) {
         }
         check_finite("angle", {i, j, k}, kang);
         if (w.itp())
-            o << fmt("(i6,3x,i6,3x,i6,5x,i5,4x,f10.3,4x,1p,e14.6,a)", i, j, k, 1, a0, kang, comment) << '\n';
+            o.line(fmt("(i6,3x,i6,3x,i6,5x,i5,4x,f10.3,4x,1p,e14.6,a)", i, j, k, 1, a0, kang, comment));
         else
-            o << fmt("(3x,a,a,a,f8.3,4x,1p,e14.6,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10),
-                     fixlen(s.a[k].name, 10), a0, kang, comment)
-              << '\n';
+            o.line(fmt("(3x,a,a,a,f8.3,4x,1p,e14.6,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10),
+                       fixlen(s.a[k].name, 10), a0, kang, comment));
     }
 }
 
@@ -146,9 +141,9 @@ void write_cross_terms(TopologyWrite& w) {
     bool any = false;
     for (int f : w.angflag) any = any || f == 1;
     if (!any) return;
-    std::ostream& o = w.out;
-    o << fmt("(/,a)", "[ angles ] ; bond-bond cross term") << '\n';
-    o << ";  atom_i   atom_j   atom_k  functype   r0_ij (nm)  r0_jk (nm)   k (kJ/mol/nm^2)\n";
+    OutText& o = w.out;
+    o.line(fmt("(/,a)", "[ angles ] ; bond-bond cross term"));
+    o.text(";  atom_i   atom_j   atom_k  functype   r0_ij (nm)  r0_jk (nm)   k (kJ/mol/nm^2)\n");
     const char* warn = "(\" Warning: Unable to find redundant internal coordinate between atoms\",2i6,\" ! Cross term "
                        "cannot be yielded\")";
     for (int n = 1; n <= s.nangle(); ++n) {
@@ -160,8 +155,7 @@ void write_cross_terms(TopologyWrite& w) {
             double kc = s.hessric(p, q) * units::au2kJ_A2 * 100;
             double rij = bohr2nm(atomdist(i, j)), rjk = bohr2nm(atomdist(j, k));
             check_finite("cross term", {i, j, k}, kc);
-            o << fmt("(i6,3x,i6,3x,i6,5x,i5,4x,f12.6,f12.6,3x,1p,e14.6,a)", i, j, k, 3, rij, rjk, kc, comment)
-              << '\n';
+            o.line(fmt("(i6,3x,i6,3x,i6,5x,i5,4x,f12.6,f12.6,3x,1p,e14.6,a)", i, j, k, 3, rij, rjk, kc, comment));
         } else {
             if (p == 0) say(fmt(warn, i, j));
             if (q == 0) say(fmt(warn, j, k));

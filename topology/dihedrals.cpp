@@ -38,16 +38,17 @@ void write_dihedrals(TopologyWrite& w) {
     if (ndih == 0) return;
     w.dihflag.assign(ndih, 0);
     say(" Outputting [ dihedrals ] field...");
-    std::ostream& o = w.out;
-    if (w.itp()) o << '\n';
-    o << "[ dihedrals ] ; propers\n";
+    OutText& o = w.out;
+    if (w.itp()) o.text("\n");
+    o.text("[ dihedrals ] ; propers\n");
     if (w.itp()) {
-        o << ";  atom_i   atom_j   atom_k   atom_l  functype   d0 (Deg.)   k (kJ/mol/rad^2)    ; Case of functype=2\n"
-          << ";  atom_i   atom_j   atom_k   atom_l  functype  phase (Deg.)  kd (kJ/mol) pn     ; Case of "
-             "functype=9\n";
+        o.text(";  atom_i   atom_j   atom_k   atom_l  functype   d0 (Deg.)   k (kJ/mol/rad^2)    ; Case of functype=2\n"
+               ";  atom_i   atom_j   atom_k   atom_l  functype  phase (Deg.)  kd (kJ/mol) pn     ; Case of "
+               "functype=9\n");
     } else {
-        o << "; name_i    name_j    name_k    name_l   funct.   d0 (Deg.)  k (kJ/mol/rad^2)   ; Case of functype=2\n"
-          << "; name_i    name_j    name_k    name_l   funct. phase (Deg.) kd (kJ/mol) pn     ; Case of functype=9\n";
+        o.text("; name_i    name_j    name_k    name_l   funct.   d0 (Deg.)  k (kJ/mol/rad^2)   ; Case of functype=2\n"
+               "; name_i    name_j    name_k    name_l   funct. phase (Deg.) kd (kJ/mol) pn     ; Case of "
+               "functype=9\n");
     }
     FFDih entry;
     for (int n = 1; n <= ndih; ++n) {
@@ -58,37 +59,34 @@ void write_dihedrals(TopologyWrite& w) {
         std::string ffc;
         bool rigid = false;
         const Source src = dih_source(w, s.dih[n], rigid, entry, ffc);
-        auto names = [&] {
-            return std::vector<FmtArg>{fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10), fixlen(s.a[k].name, 10),
-                                       fixlen(s.a[l].name, 10)};
+        // .rtp lines start with the four names.
+        const auto rtp_line = [&](const char* spec, std::initializer_list<FmtArg> rest) {
+            std::vector<FmtArg> v{fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10), fixlen(s.a[k].name, 10),
+                                  fixlen(s.a[l].name, 10)};
+            v.insert(v.end(), rest);
+            o.line(fmt_list(spec, v));
         };
         auto periodic = [&](double phase, double kd, int pn) {
-            if (w.itp()) {
-                o << fmt(periodic_itp, i, j, k, l, 9, phase, kd, pn, comment) << '\n';
-            } else {
-                auto v = names();
-                for (FmtArg x : {FmtArg(9), FmtArg(phase), FmtArg(kd), FmtArg(pn), FmtArg(comment)}) v.push_back(x);
-                o << fmt_list(periodic_rtp, v) << '\n';
-            }
+            if (w.itp())
+                o.line(fmt(periodic_itp, i, j, k, l, 9, phase, kd, pn, comment));
+            else
+                rtp_line(periodic_rtp, {9, phase, kd, pn, comment});
         };
         auto harmonic = [&](double d0, double kh) {
             check_finite("dihedral", {i, j, k, l}, kh);
-            if (w.itp()) {
-                o << fmt(harmonic_itp, i, j, k, l, 2, d0, kh, comment) << '\n';
-            } else {
-                auto v = names();
-                for (FmtArg x : {FmtArg(2), FmtArg(d0), FmtArg(kh), FmtArg(comment)}) v.push_back(x);
-                o << fmt_list(harmonic_rtp, v) << '\n';
-            }
+            if (w.itp())
+                o.line(fmt(harmonic_itp, i, j, k, l, 2, d0, kh, comment));
+            else
+                rtp_line(harmonic_rtp, {2, d0, kh, comment});
         };
         switch (src) {
             case Source::None:
                 adddihmiss(ti, tj, tk, tl);
                 w.dihflag[n] = 1;
                 if (w.itp())
-                    o << fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,33x,a)", i, j, k, l, 9, comment) << '\n';
+                    o.line(fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,33x,a)", i, j, k, l, 9, comment));
                 else
-                    o << fmt_list("(3x,a,a,a,a)", names()) << '\n';
+                    rtp_line("(3x,a,a,a,a)", {});
                 break;
             case Source::Hessian: {
                 if (!rigid) adddihmiss(ti, tj, tk, tl);

@@ -5,7 +5,6 @@
 
 #include "core/console.hpp"
 #include "core/elements.hpp"
-#include "core/field_check.hpp"
 #include "core/format.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
@@ -45,61 +44,54 @@ const char* charge_source_line() {
 
 void write_fixed_head(TopologyWrite& w) {
     const State& s = st();
-    std::ostream& o = w.out;
-    o << header_line() << "\n\n";
-    o << "[ atomtypes ]\n";
-    o << "; name   at.num      mass       charge   ptype     sigma (nm)    epsilon (kJ/mol)\n";
+    OutText& o = w.out;
+    o.text(header_line() + "\n\n");
+    o.text("[ atomtypes ]\n");
+    o.text("; name   at.num      mass       charge   ptype     sigma (nm)    epsilon (kJ/mol)\n");
     const std::vector<int> firsts = first_of_each_type();
     for (int i : firsts) {
         const AtomRec& a = s.a[i];
-        o << fmt("(a,i4,1x,2f12.6,4x,\"A\",4x,1p,e14.6,2x,1p,e14.6)", fixlen(a.atmtype, 10), a.index,
-                 atmwei[static_cast<std::size_t>(a.index)], 0.0, a.sigma, a.epsilon)
-          << '\n';
+        o.line(fmt("(a,i4,1x,2f12.6,4x,\"A\",4x,1p,e14.6,2x,1p,e14.6)", fixlen(a.atmtype, 10), a.index,
+                   atmwei[static_cast<std::size_t>(a.index)], 0.0, a.sigma, a.epsilon));
     }
     if (!w.itp()) {
-        o << "; *** Please manually move above atom type definitions to proper place\n\n\n";
+        o.text("; *** Please manually move above atom type definitions to proper place\n\n\n");
         for (int i : firsts)
-            o << fmt("(a,f12.6)", fixlen(s.a[i].atmtype, 10), atmwei[static_cast<std::size_t>(s.a[i].index)]) << '\n';
-        o << "; *** Please manually move above information to the atomtypes.atp in the folder of the forcefield to "
-             "be used\n\n\n";
-        o << "[ bondedtypes ]\n"
-          << "; bonds  angles  dihedrals  impropers  all_dihedrals  nrexcl  HH14  RemoveDih\n"
-          << "    1       1        9          4           1            3      1       0\n"
-          << "; NOTICE: After generation of .top file using pdb2gmx, functype in [ dihedrals ]\n"
-          << ";         will present twice, please manually keep the one given in this .rtp file\n";
+            o.line(fmt("(a,f12.6)", fixlen(s.a[i].atmtype, 10), atmwei[static_cast<std::size_t>(s.a[i].index)]));
+        o.text("; *** Please manually move above information to the atomtypes.atp in the folder of the forcefield to "
+               "be used\n\n\n");
+        o.text("[ bondedtypes ]\n"
+               "; bonds  angles  dihedrals  impropers  all_dihedrals  nrexcl  HH14  RemoveDih\n"
+               "    1       1        9          4           1            3      1       0\n"
+               "; NOTICE: After generation of .top file using pdb2gmx, functype in [ dihedrals ]\n"
+               ";         will present twice, please manually keep the one given in this .rtp file\n");
     }
     if (w.itp()) {
-        o << "\n[ moleculetype ]\n"
-          << "; name          nrexcl\n"
-          << fmt("(a,5x,i3)", molecule_name(), 3) << '\n';
+        o.text("\n[ moleculetype ]\n"
+               "; name          nrexcl\n");
+        o.line(fmt("(a,5x,i3)", molecule_name(), 3));
     } else {
-        o << "\n\n[ MOL ]\n";
+        o.text("\n\n[ MOL ]\n");
     }
     say(" Outputting [ atoms ] field...");
-    if (w.itp()) o << '\n';
-    if (const char* c = charge_source_line()) o << c << '\n';
-    o << "[ atoms ]\n";
-    // The file named in messages: request.cpp sets its path before the write.
-    const std::string& file = w.itp() ? s.itpfilepath : s.rtpfilepath;
-    const auto charge_of = [](int i) { return [i] { return "charge of " + atom_label(i); }; };
+    if (w.itp()) o.text("\n");
+    if (const char* c = charge_source_line()) o.text(std::string(c) + "\n");
+    o.text("[ atoms ]\n");
     if (w.itp()) {
-        o << ";  Index   type   residue  resname   atom         cgnr     charge       mass\n";
+        o.text(";  Index   type   residue  resname   atom         cgnr     charge       mass\n");
         for (int i = 1; i <= s.ncenter(); ++i) {
             const AtomRec& a = s.a[i];
-            // grompp splits the line at blanks, and the charge follows the charge group.
-            check_field(file, a.charge, "", a.charge, "(f14.8)", true, charge_of(i));
-            o << fmt("(i6,5x,a,i2,6x,a,5x,a,i6,f14.8,f12.6)", i, fixlen(a.atmtype, 10), 1, "MOL",
-                     fixlen(a.name, 10), i, a.charge, atmwei[static_cast<std::size_t>(a.index)])
-              << '\n';
+            // grompp splits the line at blanks.
+            o.line(fmt("(i6,5x,a,i2,6x,a,5x,a,i6,f14.8,f12.6)", i, fixlen(a.atmtype, 10), 1, "MOL",
+                       fixlen(a.name, 10), i, a.charge, atmwei[static_cast<std::size_t>(a.index)]),
+                   [i](std::size_t item) { return item == 6 ? charge_of(i) : FieldName{}; });
         }
     } else {
-        o << "; Name        type          charge    chg grp\n";
+        o.text("; Name        type          charge    chg grp\n");
         for (int i = 1; i <= s.ncenter(); ++i) {
-            const AtomRec& a = s.a[i];
-            // pdb2gmx splits the line at blanks: a type that fills its columns leaves no blank before the charge.
-            const std::string type = fixlen(a.atmtype, 10);
-            check_field(file, a.charge, "", a.charge, "(f11.8)", type.back() != ' ', charge_of(i));
-            o << fmt("(3x,a,2x,a,f11.8,i7)", fixlen(a.name, 10), type, a.charge, i) << '\n';
+            // pdb2gmx splits the line at blanks.
+            o.line(fmt("(3x,a,2x,a,f11.8,i7)", fixlen(s.a[i].name, 10), fixlen(s.a[i].atmtype, 10), s.a[i].charge, i),
+                   [i](std::size_t item) { return item == 2 ? charge_of(i) : FieldName{}; });
         }
     }
     // pdb2gmx merges the atoms of a residue that share a name.
@@ -121,10 +113,10 @@ void write_fixed_head(TopologyWrite& w) {
                     std::string(elesym(s.a[i].index))));
 }
 
-std::unique_ptr<OutFile> outitprtp(std::ostream& out, int imode, int itype) {
+bool outitprtp(OutText& out, Outputs& request, int imode, int itype) {
     State& s = st();
     const ModeRule* rule = mode_rule(imode);
-    if (!rule) return nullptr;
+    if (!rule) return false;
     TopologyWrite w{out, imode, itype, *rule, {}, {}, {}, 0};
     w.rigid.assign(static_cast<std::size_t>(s.ncenter()) + 1, 0);
     if (rule->rigid)
@@ -143,7 +135,7 @@ std::unique_ptr<OutFile> outitprtp(std::ostream& out, int imode, int itype) {
     write_pairs(w);
     write_impropers(w);
     write_summary(w);
-    std::unique_ptr<OutFile> stats = write_ffderiv();
+    const bool stats = write_ffderiv(request);
 
     // Only the missing-type lists outlive the write.
     s.terms.bond_derv = {};

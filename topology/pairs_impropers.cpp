@@ -53,15 +53,15 @@ void write_pairs(TopologyWrite& w) {
     // neighbours all the same: they keep the pair a periodic line would give.
     for (const auto& t : s.lindih)
         if (dih_periodic(w, t)) consider(t);
-    std::ostream& o = w.out;
+    OutText& o = w.out;
     if (pairlist.empty()) {
-        o << fmt("(/,a)", "; No pair needs to generate") << '\n';
+        o.line(fmt("(/,a)", "; No pair needs to generate"));
         return;
     }
-    o << fmt("(/,a)", "[ pairs ] ; Yielded based on rotatable dihedrals") << '\n';
-    o << ";  atom_i   atom_j  functype\n";
+    o.line(fmt("(/,a)", "[ pairs ] ; Yielded based on rotatable dihedrals"));
+    o.text(";  atom_i   atom_j  functype\n");
     for (const auto& t : pairlist)
-        o << fmt("(i6,3x,i6,5x,i5,a)", t[0], t[3], 1, base_comment(w, {t[0], t[1], t[2], t[3]})) << '\n';
+        o.line(fmt("(i6,3x,i6,5x,i5,a)", t[0], t[3], 1, base_comment(w, {t[0], t[1], t[2], t[3]})));
 }
 
 void write_impropers(TopologyWrite& w) {
@@ -84,17 +84,17 @@ void write_impropers(TopologyWrite& w) {
         implist.push_back({p[0], p[1], i, p[2]});
     }
     w.nimp = static_cast<int>(implist.size());
-    std::ostream& o = w.out;
+    OutText& o = w.out;
     if (implist.empty()) {
-        o << fmt("(/,a)", "; No improper needs to generate") << '\n';
+        o.line(fmt("(/,a)", "; No improper needs to generate"));
         return;
     }
     if (w.itp()) {
-        o << "\n[ dihedrals ] ; impropers\n"
-          << "; atom_i   atom_j   atom_k   atom_l  functype  phase (Deg.)  kd (kJ/mol)  pn\n";
+        o.text("\n[ dihedrals ] ; impropers\n"
+               "; atom_i   atom_j   atom_k   atom_l  functype  phase (Deg.)  kd (kJ/mol)  pn\n");
     } else {
-        o << "[ impropers ]\n"
-          << ";name_i    name_j    name_k    name_l   funct. phase (Deg.) kd (kJ/mol) pn\n";
+        o.text("[ impropers ]\n"
+               ";name_i    name_j    name_k    name_l   funct. phase (Deg.) kd (kJ/mol) pn\n");
     }
     for (const auto& e : implist) {
         const int n1 = e[0], n2 = e[1], c = e[2], n3 = e[3];
@@ -103,11 +103,10 @@ void write_impropers(TopologyWrite& w) {
         if (w.imode == 1) {
             types();
             if (w.itp())
-                o << fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,33x,a)", n1, n2, c, n3, 4, comment) << '\n';
+                o.line(fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,33x,a)", n1, n2, c, n3, 4, comment));
             else
-                o << fmt("(3x,a,a,a,a)", fixlen(s.a[n1].name, 10), fixlen(s.a[n2].name, 10),
-                         fixlen(s.a[c].name, 10), fixlen(s.a[n3].name, 10))
-                  << '\n';
+                o.line(fmt("(3x,a,a,a,a)", fixlen(s.a[n1].name, 10), fixlen(s.a[n2].name, 10),
+                           fixlen(s.a[c].name, 10), fixlen(s.a[n3].name, 10)));
             continue;
         }
         double kd = 0, p0 = 0;
@@ -124,12 +123,10 @@ void write_impropers(TopologyWrite& w) {
         }
         check_finite("improper", {n1, n2, c, n3}, kd);
         if (w.itp())
-            o << fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,4x,f10.3,4x,f10.5,i5,a)", n1, n2, c, n3, 4, p0, kd, pn, comment)
-              << '\n';
+            o.line(fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,4x,f10.3,4x,f10.5,i5,a)", n1, n2, c, n3, 4, p0, kd, pn, comment));
         else
-            o << fmt("(2x,a,a,a,a,i2,2x,f9.3,4x,f10.5,i4,a)", fixlen(s.a[n1].name, 10), fixlen(s.a[n2].name, 10),
-                     fixlen(s.a[c].name, 10), fixlen(s.a[n3].name, 10), 4, p0, kd, pn, comment)
-              << '\n';
+            o.line(fmt("(2x,a,a,a,a,i2,2x,f9.3,4x,f10.5,i4,a)", fixlen(s.a[n1].name, 10), fixlen(s.a[n2].name, 10),
+                       fixlen(s.a[c].name, 10), fixlen(s.a[n3].name, 10), 4, p0, kd, pn, comment));
     }
 }
 

@@ -1,6 +1,5 @@
 #include "topology/request.hpp"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,8 @@
 #include "core/hooks.hpp"
 #include "core/listread.hpp"
 #include "core/menu.hpp"
-#include "core/outfile.hpp"
+#include "core/output/outputs.hpp"
+#include "core/output/target.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
 #include "topology/library.hpp"
@@ -112,10 +112,9 @@ void topology_request(int itype) {
         say(" If you press ENTER button directly, " + stem + ".rtp will be outputted to current folder");
         s.rtpfilepath = ask_path("the path of the .rtp file", stem + ".rtp");
         if (rule.hessian) refuse_shared_paths({{".rtp file", s.rtpfilepath}, {"statistics file", ffderiv_file}});
-        OutFile f(s.rtpfilepath);
-        std::unique_ptr<OutFile> stats = outitprtp(f.s(), imode, 2);
-        f.finish();
-        commit_together({&f, stats.get()});
+        Outputs out;
+        const bool stats = outitprtp(out.add(s.rtpfilepath), out, imode, 2);
+        out.commit();
         if (stats) say_ffderiv_written();
         say(" Outputting finished!");
     } else {
@@ -132,14 +131,11 @@ void topology_request(int itype) {
         include_path(s.topfilepath, s.itpfilepath);   // refused before anything is written
         // The .top includes the .itp: both replace their targets, or neither.
         say(" Generating .top file...");
-        OutFile top(s.topfilepath);
-        outtop(top.s());
-        top.finish();
+        Outputs out;
+        outtop(out.add(s.topfilepath));
         say(" Generating .itp file...");
-        OutFile itp(s.itpfilepath);
-        std::unique_ptr<OutFile> stats = outitprtp(itp.s(), imode, 1);
-        itp.finish();
-        commit_together({&top, &itp, stats.get()});
+        const bool stats = outitprtp(out.add(s.itpfilepath), out, imode, 1);
+        out.commit();
         if (stats) say_ffderiv_written();
         say("");
         say(" Outputting finished!");

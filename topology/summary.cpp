@@ -6,7 +6,6 @@
 
 #include "core/console.hpp"
 #include "core/format.hpp"
-#include "core/outfile.hpp"
 #include "core/state.hpp"
 #include "core/units.hpp"
 #include "topology/writer.hpp"
@@ -65,7 +64,7 @@ void block(int imode, int nterm, const Vec1<std::array<std::string, N>>& miss, c
 
 // Groups of equal type combinations (forward or reversed), in order of first entry.
 template <std::size_t N>
-void statistics(std::ostream& o, const Vec1<DervRec<N>>& recs, const char* head, const char* kline,
+void statistics(OutText& o, const Vec1<DervRec<N>>& recs, const char* head, const char* kline,
                 const char* vline, double kfac, double vfac) {
     std::vector<char> used(static_cast<std::size_t>(recs.size()) + 1, 0);
     int group = 0;
@@ -100,11 +99,11 @@ void statistics(std::ostream& o, const Vec1<DervRec<N>>& recs, const char* head,
         std::vector<FmtArg> h{group};
         for (const auto& n : g) h.emplace_back(n);
         h.emplace_back(count);
-        o << fmt_list(head, h) << '\n';
-        o << fmt(kline, ksum / count * kfac, kmin * kfac, kmax * kfac) << '\n';
+        o.line(fmt_list(head, h));
+        o.line(fmt(kline, ksum / count * kfac, kmin * kfac, kmax * kfac));
         // Signed dihedrals average on the circle (+179 and -179 give 180, not 0).
         double vavg = N == 4 ? std::atan2(vs, vc) * units::rad2deg : vsum / count;
-        o << fmt(vline, vavg * vfac, vmin * vfac, vmax * vfac) << '\n';
+        o.line(fmt(vline, vavg * vfac, vmin * vfac, vmax * vfac));
     }
 }
 
@@ -129,16 +128,15 @@ void write_summary(const TopologyWrite& w) {
     }
 }
 
-std::unique_ptr<OutFile> write_ffderiv() {
+bool write_ffderiv(Outputs& request) {
     const TermTypeLists& t = st().terms;
-    if (t.bond_derv.empty() && t.ang_derv.empty() && t.dih_derv.empty()) return nullptr;
-    auto f = std::make_unique<OutFile>(ffderiv_file);
-    std::ostream& o = f->s();
+    if (t.bond_derv.empty() && t.ang_derv.empty() && t.dih_derv.empty()) return false;
+    OutText& o = request.add(ffderiv_file);
     bool first = true;
     auto title = [&](const char* text) {
-        if (!first) o << "\n\n";
+        if (!first) o.text("\n\n");
         first = false;
-        o << text << '\n';
+        o.text(std::string(text) + "\n");
     };
     if (!t.bond_derv.empty()) {
         title(" ***** Statistical information of derived bond types:");
@@ -158,12 +156,10 @@ std::unique_ptr<OutFile> write_ffderiv() {
                    "(\" Avg, min, max of k: \",3f13.2,\" kcal/mol/rad^2\")",
                    "(\" Avg, min, max of d0:\",3f10.3,\" degree\")", units::au2kcal, 1.0);
     }
-    o << fmt("(/,a)",
-             " Remind: If you will write the above force constant(s) into bonded_param.dat, the value should be "
-             "divided by 2")
-      << '\n';
-    f->finish();
-    return f;
+    o.line(fmt("(/,a)",
+               " Remind: If you will write the above force constant(s) into bonded_param.dat, the value should be "
+               "divided by 2"));
+    return true;
 }
 
 void say_ffderiv_written() {

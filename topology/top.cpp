@@ -6,7 +6,7 @@
 #include "core/console.hpp"
 #include "core/errors.hpp"
 #include "core/format.hpp"
-#include "core/output_target.hpp"
+#include "core/output/target.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
 
@@ -79,19 +79,18 @@ std::string include_path(const std::string& toppath, const std::string& itppath)
     return quotable(relative_include(toppath, itppath));
 }
 
-void outtop(std::ostream& o) {
+void outtop(OutText& o) {
     const State& s = st();
     const std::string mol = molecule_name();
-    o << header_line() << "\n\n"
-      << "[ defaults ]\n"
-      << "; nbfunc        comb-rule       gen-pairs       fudgeLJ    fudgeQQ\n"
-      << "     1              2              yes            0.5       0.8333\n\n"
-      << "#include \"" << include_path(s.topfilepath, s.itpfilepath) << "\"\n\n"
-      << "[ system ]\n"
-      << mol << "\n\n"
-      << "[ molecules ]\n"
-      << "; Molecule      nmols\n"
-      << mol << "     1\n";
+    o.text(header_line() + "\n\n"
+           "[ defaults ]\n"
+           "; nbfunc        comb-rule       gen-pairs       fudgeLJ    fudgeQQ\n"
+           "     1              2              yes            0.5       0.8333\n\n"
+           "#include \"" + include_path(s.topfilepath, s.itpfilepath) + "\"\n\n"
+           "[ system ]\n" + mol + "\n\n"
+           "[ molecules ]\n"
+           "; Molecule      nmols\n" +
+           mol + "     1\n");
 }
 
 }  // namespace varnok

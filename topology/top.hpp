@@ -1,8 +1,9 @@
 // The main topology (.top), the header line of every topology file and the
 // molecule name.
 #pragma once
-#include <ostream>
 #include <string>
+
+#include "core/output/out_text.hpp"
 
 namespace varnok {
 
@@ -18,6 +19,6 @@ void note_molecule_name();
 // that path holds a double quote.
 std::string include_path(const std::string& toppath, const std::string& itppath);
 // Writes the .top into out.
-void outtop(std::ostream& out);
+void outtop(OutText& out);
 
 }  // namespace varnok

@@ -3,12 +3,10 @@
 #pragma once
 #include <array>
 #include <initializer_list>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "core/outfile.hpp"
+#include "core/output/outputs.hpp"
 #include "core/state.hpp"
 #include "core/vec1.hpp"
 #include "topology/mode_table.hpp"
@@ -16,7 +14,7 @@
 namespace varnok {
 
 struct TopologyWrite {
-    std::ostream& out;
+    OutText& out;
     int imode;
     int itype;                    // 1 .itp, 2 .rtp
     const ModeRule& mode;
@@ -30,10 +28,9 @@ struct TopologyWrite {
 };
 
 // Writes the .itp (itype 1) or .rtp (itype 2) of the loaded molecule in
-// bonded-parameter mode imode (1..7) into out.
-// Returns FFderiv.txt, finished, for the caller to put in place together with
-// the file of out (nullptr when nothing was derived).
-[[nodiscard]] std::unique_ptr<OutFile> outitprtp(std::ostream& out, int imode, int itype);
+// bonded-parameter mode imode (1..7) into out, and adds FFderiv.txt to the
+// files of its request when terms were derived (then true).
+[[nodiscard]] bool outitprtp(OutText& out, Outputs& request, int imode, int itype);
 
 // Sections, in the order outitprtp writes them.
 void write_fixed_head(TopologyWrite& w);      // header, atom types, molecule heading, atoms
@@ -44,7 +41,8 @@ void write_dihedrals(TopologyWrite& w);
 void write_pairs(TopologyWrite& w);
 void write_impropers(TopologyWrite& w);
 void write_summary(const TopologyWrite& w);
-std::unique_ptr<OutFile> write_ffderiv();
+// Adds FFderiv.txt to the request when terms were derived (then true).
+bool write_ffderiv(Outputs& request);
 // The console line that FFderiv.txt has been put in place.
 void say_ffderiv_written();
 // The statistics file of write_ffderiv, in the working folder.

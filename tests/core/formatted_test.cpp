@@ -1,17 +1,15 @@
 // The faults the formatter notes in its number fields, how they travel with
-// the text, and the check of the streams of output files.
+// the text, and the check of the lines of output texts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "core/format.hpp"
-#include "core/outfile.hpp"
+#include "core/output/outputs.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace varnok {
@@ -28,6 +26,8 @@ const char* kind_name(K k) {
     case K::Stars: return "Stars";
     case K::NoLetter: return "NoLetter";
     case K::Joined: return "Joined";
+    case K::Empty: return "Empty";
+    case K::Blank: return "Blank";
     }
     return "?";
 }
@@ -39,13 +39,13 @@ std::vector<std::string> notes(const Formatted& f) {
     return v;
 }
 
-std::string refusal(const Formatted& f, const std::string& path = "x.itp") {
-    std::ostringstream os;
-    mark_output_file(os, path);
+// The message of a line of a file that refuses f, or "(written)".
+std::string refusal(const Formatted& f, const std::string& path = "x.itp", const Label& label = {}) {
+    OutText o(path);
     try {
-        os << f;
+        o.line(f, label);
     } catch (const OutputError& e) {
-        EXPECT_EQ(os.str(), "") << "written before the refusal";
+        EXPECT_EQ(o.str(), "") << "written before the refusal";
         return e.what();
     }
     return "(written)";
@@ -179,70 +179,62 @@ TEST(FieldFaults, TravelWithTheTextItIsJoinedTo) {
     EXPECT_EQ(two.faults[1].kind, K::NotFinite);
 }
 
-TEST(OutputStreams, OnlyMarkedStreamsRefuseFaults) {
+TEST(OutputTexts, OnlyFileTextsRefuseFaults) {
     const Formatted stars = fmt("(i3,f8.3)", 1, 1e30);
-    std::ostringstream console;
-    console << stars << '\n';
+    OutText console;
+    console.line(stars);
     EXPECT_EQ(console.str(), "  1********\n");
+    EXPECT_EQ(console.file(), "");
 
-    std::ostringstream file;
-    mark_output_file(file, "a.txt");
-    ASSERT_NE(output_file_of(file), nullptr);
-    EXPECT_EQ(*output_file_of(file), "a.txt");
-    file << fmt("(f8.3)", 1.0) << '\n';
-    EXPECT_THROW(file << stars, OutputError);
+    OutText file("a.txt");
+    EXPECT_EQ(file.file(), "a.txt");
+    file.line(fmt("(f8.3)", 1.0));
+    EXPECT_THROW(file.line(stars), OutputError);
     EXPECT_EQ(file.str(), "   1.000\n");
-    // a plain string is the writer's own text
-    file << std::string("********") << '\n';
-    EXPECT_EQ(output_file_of(console), nullptr);
+    // a plain text is the writer's own text
+    file.text("********\n");
+    EXPECT_EQ(file.str(), "   1.000\n********\n");
 }
 
-TEST(OutputStreams, ColumnLinesAllowJoinedNumbersOnly) {
-    std::ostringstream os;
-    mark_output_file(os, "w.gro");
+TEST(OutputTexts, ColumnsAllowJoinedNumbersOnly) {
+    OutText o("w.gro");
     const Formatted joined = fmt("(i5,f8.3)", 3, 9999.999);
     const Formatted stars = fmt("(i5,f8.3)", 3, 1e30);
     const Formatted nan_field = fmt("(i5,f8.3)", 3, nan);
-    EXPECT_THROW(os << joined, OutputError);
-    {
-        ColumnLines cols(os);
-        os << joined << '\n';
-        EXPECT_THROW(os << stars, OutputError);
-        EXPECT_THROW(os << nan_field, OutputError);
-        {
-            ColumnLines inner(os);
-            os << joined << '\n';
-        }
-        os << joined << '\n';   // the outer guard still holds
-    }
-    EXPECT_THROW(os << joined, OutputError);
-    EXPECT_EQ(os.str(), "    39999.999\n    39999.999\n    39999.999\n");
+    EXPECT_THROW(o.line(joined), OutputError);
+    o.columns(joined);
+    EXPECT_THROW(o.columns(stars), OutputError);
+    EXPECT_THROW(o.columns(nan_field), OutputError);
+    o.columns(joined);
+    o.columns(joined);
+    EXPECT_THROW(o.line(joined), OutputError);
+    EXPECT_EQ(o.str(), "    39999.999\n    39999.999\n    39999.999\n");
 }
 
-TEST(OutputStreams, MarkedPathBelongsToItsStream) {
-    std::ostringstream a, b;
-    mark_output_file(a, "first.txt");
-    mark_output_file(a, "second.txt");   // marked again: the later path
-    b.copyfmt(a);                         // a copy of the path, freed with b
-    mark_output_file(a, "third.txt");
-    ASSERT_NE(output_file_of(b), nullptr);
-    EXPECT_EQ(*output_file_of(b), "second.txt");
-    EXPECT_EQ(*output_file_of(a), "third.txt");
-    std::ostringstream c;
-    mark_output_file(c, "c.txt");
-    c.copyfmt(std::ostringstream());   // the format of an unmarked stream: c's path is freed
-    EXPECT_EQ(output_file_of(c), nullptr);
+TEST(OutputTexts, TheFileNamedBelongsToItsText) {
+    OutText a("first.txt");
+    a = OutText("second.txt");   // named again: the later path
+    const OutText b = a;          // a copy keeps the name and the checks
+    a = OutText("third.txt");
+    EXPECT_EQ(b.file(), "second.txt");
+    EXPECT_EQ(a.file(), "third.txt");
+    OutText c = b;
+    EXPECT_THROW(c.line(fmt("(f8.3)", 1e30)), OutputError);
+    c = OutText();   // a console text: c checks nothing
+    EXPECT_EQ(c.file(), "");
+    c.line(fmt("(f8.3)", 1e30));
+    EXPECT_EQ(c.str(), "********\n");
 }
 
-TEST(OutputStreams, AnOutFileRefusesAndKeepsTheEarlierFile) {
+TEST(OutputTexts, ARefusedLineKeepsTheEarlierFile) {
     test::Workdir w(false);
     const std::string path = w.path() + "/out.itp";
     w.write("out.itp", "earlier\n");
     try {
-        OutFile f(path);
-        f.s() << fmt("(a)", "[ bonds ]") << '\n';
-        f.s() << fmt("(i6,3x,i6,f12.6)", 1, 2, 1e7) << '\n';
-        f.close();
+        write_file(path, [](OutText& o) {
+            o.line(fmt("(a)", "[ bonds ]"));
+            o.line(fmt("(i6,3x,i6,f12.6)", 1, 2, 1e7));
+        });
         ADD_FAILURE() << "written";
     } catch (const OutputError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write file " + path +

@@ -24,9 +24,9 @@ Matrix counting(int r, int c) {
 }
 
 std::string show(const Matrix& m, const std::string& title, bool lower) {
-    std::ostringstream os;
-    showmatgau(m, title, lower, os);
-    return os.str();
+    OutText o("m.txt");
+    showmatgau(m, title, lower, o);
+    return o.str();
 }
 
 TEST(Showmatgau, BlocksOfFiveColumns) {
@@ -74,15 +74,15 @@ void water_state() {
 
 TEST(Outric, CoordinateListLines) {
     water_state();
-    std::ostringstream os;
-    outric(os);
-    EXPECT_EQ(os.str(),
+    OutText o("RIC.txt");
+    outric(o);
+    EXPECT_EQ(o.str(),
               " RIC       1:       1O        2H \n"
               " RIC       2:       2H        1O        3H \n"
               " RIC       3:       2H        1O        3H        2H \n");
     st().ricatm.clear();
     st().ricnatm.clear();
-    std::ostringstream empty;
+    OutText empty("RIC.txt");
     outric(empty);
     EXPECT_EQ(empty.str(), "");
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 
 #include "core/errors.hpp"
@@ -138,10 +137,11 @@ TEST(ReportsAll, WaterTableLayout) {
     set_bonds({{1, 2}, {1, 3}});
     set_model_hessian({{0.3, bond_row(1, 2)}, {0.3, bond_row(1, 3)}, {0.15, angle_row(2, 1, 3)}});
     st().k_method = 3;
-    std::ostringstream os;
-    genparm_all(os);
-    const auto lines = test::lines_of(os.str());
-    ASSERT_EQ(lines.size(), 10u) << os.str();
+    OutText o("param.txt");
+    genparm_all(o);
+    const std::string text = o.str();
+    const auto lines = test::lines_of(text);
+    ASSERT_EQ(lines.size(), 10u) << text;
     EXPECT_EQ(lines[0], " Number of bonds:       2");
     EXPECT_EQ(lines[1], "    #           Atoms          Length (A)      k (kJ/mol/A^2     kcal/mol/A^2)");
     EXPECT_EQ(lines[2], "     1        1O      2H         1.000000          2812.749          672.263");
@@ -152,7 +152,7 @@ TEST(ReportsAll, WaterTableLayout) {
     EXPECT_EQ(lines[7].substr(0, 44), "     1     2H      1O      3H       104.5000");
     EXPECT_EQ(lines[8], "");
     EXPECT_EQ(lines[9], " Number of dihedrals:       0");
-    EXPECT_EQ(os.str().back(), '\n');
+    EXPECT_EQ(text.back(), '\n');
 }
 
 }  // namespace

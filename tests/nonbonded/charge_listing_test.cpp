@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "core/state.hpp"
 
 namespace varnok {
@@ -19,9 +17,9 @@ TEST(ChargeListing, OneLinePerAtomThenSum) {
         s.a[i].index = el[i - 1];
         s.a[i].charge = q[i - 1];
     }
-    std::ostringstream os;
-    show_charges(os);
-    EXPECT_EQ(os.str(),
+    OutText o;
+    write_charges(o);
+    EXPECT_EQ(o.str(),
               "     1C  -0.5000000000\n"
               "     2Cl  0.1234567890\n"
               "     3H   0.2500000000\n"
@@ -34,9 +32,9 @@ TEST(ChargeListing, WideValuesFillTheirFields) {
     st().a = Vec1<AtomRec>(1);
     st().a[1].index = 8;
     st().a[1].charge = -1234.5;
-    std::ostringstream os;
-    show_charges(os);
-    EXPECT_EQ(os.str(), "     1O **************\n Sum of atomic charges:**************\n");
+    OutText o;
+    write_charges(o);
+    EXPECT_EQ(o.str(), "     1O **************\n Sum of atomic charges:**************\n");
 }
 
 }  // namespace

@@ -20,14 +20,14 @@ namespace {
 using ExportTest = StructureTest;
 
 std::string gro_text(const std::string& title = "t") {
-    std::ostringstream os;
-    write_gro(os, title, "t.gro");
-    return os.str();
+    OutText o("t.gro");
+    write_gro(o, title);
+    return o.str();
 }
 std::string gjf_text() {
-    std::ostringstream os;
-    write_gjf(os, "t.gjf");
-    return os.str();
+    OutText o("t.gjf");
+    write_gjf(o);
+    return o.str();
 }
 
 void set_cell(double a, double b, double c, double al, double be, double ga) {

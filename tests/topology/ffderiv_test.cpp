@@ -22,8 +22,9 @@ std::string ffderiv_text(std::string& console) {
     std::filesystem::current_path(w.path());
     {
         ConsoleCapture cap;
-        if (std::unique_ptr<OutFile> f = write_ffderiv()) {
-            f->close();
+        Outputs out;
+        if (write_ffderiv(out)) {
+            out.commit();
             say_ffderiv_written();
         }
         console = cap.text();
