@@ -16,6 +16,8 @@ namespace varnok {
 
 namespace {
 const char* const default_file = "atomtype.txt";
+
+FieldName type_of(int i) { return {"atom type of " + atom_label(i), 0, ""}; }
 }  // namespace
 
 void export_atomtypes() {
@@ -28,7 +30,9 @@ void export_atomtypes() {
     if (path.empty()) path = default_file;
     try {
         write_file(path, [&](OutText& o) {
-            for (int i = 1; i <= s.ncenter(); ++i) o.line(fmt("(a)", fixlen(s.a[i].atmtype, 10)));
+            // Read back a word to a line.
+            for (int i = 1; i <= s.ncenter(); ++i)
+                o.line(fmt("(a)", word(fixlen(s.a[i].atmtype, 10))), [i](std::size_t) { return type_of(i); });
         });
     } catch (const OutputError& e) {
         report_output_error(e);

@@ -40,9 +40,9 @@ void write_gjf(OutText& o) {
     // The lines are read split at blanks.
     for (int i = 1; i <= s.ncenter(); ++i) {
         const AtomRec& at = s.a[i];
-        o.line(fmt("(a,1x,3f14.8)", fixlen(gjf_label(at), 10), at.x * b2a, at.y * b2a, at.z * b2a),
+        o.line(fmt("(a,1x,3f14.8)", word(fixlen(gjf_label(at), 10)), at.x * b2a, at.y * b2a, at.z * b2a),
                [i](std::size_t item) {
-                   return item == 0 ? FieldName{} : coordinate_of(i, static_cast<int>(item) - 1);
+                   return item == 0 ? name_of(i) : coordinate_of(i, static_cast<int>(item) - 1);
                });
     }
     const Vec3* cell[] = {&s.cellv1, &s.cellv2, &s.cellv3};

@@ -43,7 +43,7 @@ void write_bonds(TopologyWrite& w) {
                 if (w.itp())
                     o.line(fmt("(i6,3x,i6,5x,i5,30x,a)", i, j, 1, comment));
                 else
-                    o.line(fmt("(3x,a,3x,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10)));
+                    o.line(fmt("(3x,a,3x,a)", name_word(i), name_word(j)), names_of({i, j}));
                 continue;
             case Source::Hessian: {
                 if (!rigid) addbondmiss(ti, tj);
@@ -69,8 +69,8 @@ void write_bonds(TopologyWrite& w) {
         if (w.itp())
             o.line(fmt("(i6,3x,i6,5x,i5,4x,f12.6,3x,1p,e14.6,a)", i, j, 1, r0, k, comment));
         else
-            o.line(fmt("(3x,a,3x,a,f12.6,3x,1p,e14.6,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10), r0, k,
-                       comment));
+            o.line(fmt("(3x,a,3x,a,f12.6,3x,1p,e14.6,a)", name_word(i), name_word(j), r0, k, comment),
+                   names_of({i, j}));
     }
 }
 
@@ -103,8 +103,7 @@ void write_angles(TopologyWrite& w) {
                 if (w.itp())
                     o.line(fmt("(i6,3x,i6,3x,i6,5x,i5,32x,a)", i, j, k, 1, comment));
                 else
-                    o.line(fmt("(3x,a,a,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10),
-                               fixlen(s.a[k].name, 10)));
+                    o.line(fmt("(3x,a,a,a)", name_word(i), name_word(j), name_word(k)), names_of({i, j, k}));
                 continue;
             case Source::Hessian: {
                 if (!rigid) addangmiss(ti, tj, tk);
@@ -130,8 +129,8 @@ void write_angles(TopologyWrite& w) {
         if (w.itp())
             o.line(fmt("(i6,3x,i6,3x,i6,5x,i5,4x,f10.3,4x,1p,e14.6,a)", i, j, k, 1, a0, kang, comment));
         else
-            o.line(fmt("(3x,a,a,a,f8.3,4x,1p,e14.6,a)", fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10),
-                       fixlen(s.a[k].name, 10), a0, kang, comment));
+            o.line(fmt("(3x,a,a,a,f8.3,4x,1p,e14.6,a)", name_word(i), name_word(j), name_word(k), a0, kang, comment),
+                   names_of({i, j, k}));
     }
 }
 

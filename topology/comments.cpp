@@ -1,6 +1,8 @@
+#include <array>
 #include <cmath>
 
 #include "core/console.hpp"
+#include "core/format.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
 #include "topology/writer.hpp"
@@ -23,6 +25,19 @@ bool TopologyWrite::any_rigid(std::initializer_list<int> atoms) const {
     for (int i : atoms)
         if (rigid[static_cast<std::size_t>(i)]) return true;
     return false;
+}
+
+Word name_word(int i) { return word(fixlen(st().a[i].name, 10)); }
+
+Word type_word(int i) { return word(fixlen(st().a[i].atmtype, 10)); }
+
+FieldName type_of(int i) { return {"atom type of " + atom_label(i), 0, ""}; }
+
+Label names_of(std::initializer_list<int> atoms) {
+    std::array<int, 4> at{};
+    std::size_t n = 0;
+    for (int i : atoms) at[n++] = i;
+    return [at, n](std::size_t item) { return item < n ? name_of(at[item]) : FieldName{}; };
 }
 
 std::string base_comment(const TopologyWrite& w, std::initializer_list<int> atoms) {

@@ -61,10 +61,9 @@ void write_dihedrals(TopologyWrite& w) {
         const Source src = dih_source(w, s.dih[n], rigid, entry, ffc);
         // .rtp lines start with the four names.
         const auto rtp_line = [&](const char* spec, std::initializer_list<FmtArg> rest) {
-            std::vector<FmtArg> v{fixlen(s.a[i].name, 10), fixlen(s.a[j].name, 10), fixlen(s.a[k].name, 10),
-                                  fixlen(s.a[l].name, 10)};
+            std::vector<FmtArg> v{name_word(i), name_word(j), name_word(k), name_word(l)};
             v.insert(v.end(), rest);
-            o.line(fmt_list(spec, v));
+            o.line(fmt_list(spec, v), names_of({i, j, k, l}));
         };
         auto periodic = [&](double phase, double kd, int pn) {
             if (w.itp())

@@ -51,13 +51,15 @@ void write_fixed_head(TopologyWrite& w) {
     const std::vector<int> firsts = first_of_each_type();
     for (int i : firsts) {
         const AtomRec& a = s.a[i];
-        o.line(fmt("(a,i4,1x,2f12.6,4x,\"A\",4x,1p,e14.6,2x,1p,e14.6)", fixlen(a.atmtype, 10), a.index,
-                   atmwei[static_cast<std::size_t>(a.index)], 0.0, a.sigma, a.epsilon));
+        o.line(fmt("(a,i4,1x,2f12.6,4x,\"A\",4x,1p,e14.6,2x,1p,e14.6)", type_word(i), a.index,
+                   atmwei[static_cast<std::size_t>(a.index)], 0.0, a.sigma, a.epsilon),
+               [i](std::size_t item) { return item == 0 ? type_of(i) : FieldName{}; });
     }
     if (!w.itp()) {
         o.text("; *** Please manually move above atom type definitions to proper place\n\n\n");
         for (int i : firsts)
-            o.line(fmt("(a,f12.6)", fixlen(s.a[i].atmtype, 10), atmwei[static_cast<std::size_t>(s.a[i].index)]));
+            o.line(fmt("(a,f12.6)", type_word(i), atmwei[static_cast<std::size_t>(s.a[i].index)]),
+                   [i](std::size_t item) { return item == 0 ? type_of(i) : FieldName{}; });
         o.text("; *** Please manually move above information to the atomtypes.atp in the folder of the forcefield to "
                "be used\n\n\n");
         o.text("[ bondedtypes ]\n"
@@ -69,7 +71,8 @@ void write_fixed_head(TopologyWrite& w) {
     if (w.itp()) {
         o.text("\n[ moleculetype ]\n"
                "; name          nrexcl\n");
-        o.line(fmt("(a,5x,i3)", molecule_name(), 3));
+        o.line(fmt("(a,5x,i3)", word(molecule_name()), 3),
+               [](std::size_t item) { return item == 0 ? FieldName{"molecule name", 0, ""} : FieldName{}; });
     } else {
         o.text("\n\n[ MOL ]\n");
     }
@@ -82,16 +85,20 @@ void write_fixed_head(TopologyWrite& w) {
         for (int i = 1; i <= s.ncenter(); ++i) {
             const AtomRec& a = s.a[i];
             // grompp splits the line at blanks.
-            o.line(fmt("(i6,5x,a,i2,6x,a,5x,a,i6,f14.8,f12.6)", i, fixlen(a.atmtype, 10), 1, "MOL",
-                       fixlen(a.name, 10), i, a.charge, atmwei[static_cast<std::size_t>(a.index)]),
-                   [i](std::size_t item) { return item == 6 ? charge_of(i) : FieldName{}; });
+            o.line(fmt("(i6,5x,a,i2,6x,a,5x,a,i6,f14.8,f12.6)", i, type_word(i), 1, "MOL", name_word(i), i, a.charge,
+                       atmwei[static_cast<std::size_t>(a.index)]),
+                   [i](std::size_t item) {
+                       return item == 1 ? type_of(i) : item == 4 ? name_of(i) : item == 6 ? charge_of(i) : FieldName{};
+                   });
         }
     } else {
         o.text("; Name        type          charge    chg grp\n");
         for (int i = 1; i <= s.ncenter(); ++i) {
             // pdb2gmx splits the line at blanks.
-            o.line(fmt("(3x,a,2x,a,f11.8,i7)", fixlen(s.a[i].name, 10), fixlen(s.a[i].atmtype, 10), s.a[i].charge, i),
-                   [i](std::size_t item) { return item == 2 ? charge_of(i) : FieldName{}; });
+            o.line(fmt("(3x,a,2x,a,f11.8,i7)", name_word(i), type_word(i), s.a[i].charge, i),
+                   [i](std::size_t item) {
+                       return item == 0 ? name_of(i) : item == 1 ? type_of(i) : item == 2 ? charge_of(i) : FieldName{};
+                   });
         }
     }
     // pdb2gmx merges the atoms of a residue that share a name.

@@ -105,8 +105,8 @@ void write_impropers(TopologyWrite& w) {
             if (w.itp())
                 o.line(fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,33x,a)", n1, n2, c, n3, 4, comment));
             else
-                o.line(fmt("(3x,a,a,a,a)", fixlen(s.a[n1].name, 10), fixlen(s.a[n2].name, 10),
-                           fixlen(s.a[c].name, 10), fixlen(s.a[n3].name, 10)));
+                o.line(fmt("(3x,a,a,a,a)", name_word(n1), name_word(n2), name_word(c), name_word(n3)),
+                       names_of({n1, n2, c, n3}));
             continue;
         }
         double kd = 0, p0 = 0;
@@ -125,8 +125,9 @@ void write_impropers(TopologyWrite& w) {
         if (w.itp())
             o.line(fmt("(i6,3x,i6,3x,i6,3x,i6,5x,i5,4x,f10.3,4x,f10.5,i5,a)", n1, n2, c, n3, 4, p0, kd, pn, comment));
         else
-            o.line(fmt("(2x,a,a,a,a,i2,2x,f9.3,4x,f10.5,i4,a)", fixlen(s.a[n1].name, 10), fixlen(s.a[n2].name, 10),
-                       fixlen(s.a[c].name, 10), fixlen(s.a[n3].name, 10), 4, p0, kd, pn, comment));
+            o.line(fmt("(2x,a,a,a,a,i2,2x,f9.3,4x,f10.5,i4,a)", name_word(n1), name_word(n2), name_word(c),
+                       name_word(n3), 4, p0, kd, pn, comment),
+                   names_of({n1, n2, c, n3}));
     }
 }
 

@@ -89,8 +89,8 @@ void outtop(OutText& o) {
            "#include \"" + include_path(s.topfilepath, s.itpfilepath) + "\"\n\n"
            "[ system ]\n" + mol + "\n\n"
            "[ molecules ]\n"
-           "; Molecule      nmols\n" +
-           mol + "     1\n");
+           "; Molecule      nmols\n");
+    o.line(fmt("(a,a)", word(mol), "     1"));
 }
 
 }  // namespace varnok

@@ -55,6 +55,16 @@ Source dih_source(const TopologyWrite& w, const std::array<int, 4>& d, bool& rig
 // Would the dihedral d be written in periodic form (function type 9)?
 bool dih_periodic(const TopologyWrite& w, const std::array<int, 4>& d);
 
+// The name and the atom type of atom i in their ten columns, each one word to
+// the readers that split the lines at blanks.
+Word name_word(int i);
+Word type_word(int i);
+// "atom type of atom 3 (C)"
+FieldName type_of(int i);
+// Names the fields of an .rtp term line, whose items start with the names of
+// its atoms.
+Label names_of(std::initializer_list<int> atoms);
+
 // Line comments of term lines.
 // Base: .itp "     ; " + atom names joined by "-"; .rtp "     ;".
 std::string base_comment(const TopologyWrite& w, std::initializer_list<int> atoms);

@@ -1,5 +1,5 @@
-// The faults the formatter notes in its number fields, how they travel with
-// the text, and the check of the lines of output texts.
+// The faults the formatter notes in its number and word fields, how they
+// travel with the text, and the check of the lines of output texts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,9 @@
 #include "core/errors.hpp"
 #include "core/format.hpp"
 #include "core/output/outputs.hpp"
+#include "core/state.hpp"
+#include "core/text.hpp"
+#include "core/units.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace varnok {
@@ -245,6 +248,98 @@ TEST(OutputTexts, ARefusedLineKeepsTheEarlierFile) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(w.path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"out.itp"});
+}
+
+// Names and types given as words, in lines read split at blanks.
+TEST(Words, OneWordEachWithBlanksAround) {
+    const auto name = [](const char* n) { return word(fixlen(n, 10)); };
+    struct Case {
+        const char* what;
+        Formatted text;
+        std::vector<std::string> faults;
+    };
+    const Case cases[] = {
+        {"names padded to ten", fmt("(3x,a,a,a,f8.3)", name("C1"), name("H2"), name("O3"), 110.05), {}},
+        {"a leading blank", fmt("(3x,a,3x,a)", name(" CA"), name("CB")), {}},
+        {"at the line's end", fmt("(3x,a)", word("C000000001")), {}},
+        {"before a line break", fmt("(a,/,a)", word("C000000001"), word("H1")), {}},
+        {"before a number with a blank", fmt("(a,f8.3)", word("C000000001"), 1.5), {}},
+        {"empty", fmt("(3x,a,3x,a)", name(""), name("H")), {"Empty [          ]"}},
+        {"empty bare a", fmt("(a,a)", "x ", word("")), {"Empty []"}},
+        {"holds a blank", fmt("(3x,a,2x,a)", name(" C 1"), name("ca")), {"Blank [ C 1      ]"}},
+        {"a tab inside", fmt("(a)", word("C\t1")), {"Blank [C\t1]"}},
+        {"touches on the left", fmt("(i6,a)", 1, word("CA")), {"Joined [CA]"}},
+        {"touches a literal on the right", fmt("(3x,a,'x')", word("CA")), {"Joined [CA]"}},
+        {"ten columns touch the next name",
+         fmt("(3x,a,a,a)", name("C000000002"), name("C000000001"), name("H000000004")),
+         {"Joined [C000000001]", "Joined [C000000002]", "Joined [H000000004]", "Joined [C000000001]"}},
+        {"touches on the right across a join", fmt("(3x,a)", word("C000000002")) + fmt("(a)", name("H")),
+         {"Joined [C000000002]", "Joined [H         ]"}},
+        {"touches a number across a join", fmt("(3x,a)", word("C000000002")) + fmt("(f8.3)", 1000.0),
+         {"Joined [C000000002]", "Joined [1000.000]"}},
+        {"touches a text after it", fmt("(3x,a)", word("CA")) + std::string("; x"), {"Joined [CA]"}},
+        {"touches on the left across a join", Formatted("x") + fmt("(a,1x)", word("CA")), {"Joined [CA]"}},
+        {"a blank across the join", fmt("(3x,a)", word("CA")) + fmt("(1x,a)", word("CB")), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " \"" + c.text + "\"");
+        EXPECT_EQ(notes(c.text), c.faults);
+        EXPECT_EQ(refusal(c.text) == "(written)", c.faults.empty());
+    }
+}
+
+TEST(Words, ColumnsTakeAJoinedNumberThatALineRefuses) {
+    const Formatted joined = fmt("(i5,2a5,i5,3f8.3)", 1, "MOL  ", "H", 3, 9999.999, 0.074, 0.061);
+    OutText cols("w.gro");
+    cols.columns(joined);
+    EXPECT_EQ(cols.str(), "    1MOL      H    39999.999   0.074   0.061\n");
+    EXPECT_EQ(refusal(joined, "w.gro"),
+              "Unable to write file w.gro: the number 9999.999 fills its field (f8.3) and joins the text before it "
+              "in the line \"    1MOL      H    39999.999\"");
+}
+
+// The label names the field that fails by its place among the items of the
+// line, counted on across joined pieces; a field it does not name is shown
+// in its line.
+TEST(Words, TheLabelNamesTheAtom) {
+    reset_state();
+    State& s = st();
+    s.a = Vec1<AtomRec>(3);
+    const int el[] = {8, 1, 6};
+    for (int i = 1; i <= 3; ++i) s.a[i].index = el[i - 1];
+    s.a[2].charge = 10000;
+    s.a[3].x = 1e30 / units::b2a;
+    s.a[1].y = nan;
+    const auto names = [](std::size_t item) { return item < 3 ? name_of(static_cast<int>(item) + 1) : FieldName{}; };
+    const auto atoms = [](std::size_t item) {
+        if (item >= 2) return item == 2 ? coordinate_of(3, 0) : coordinate_of(1, 1);
+        return item == 0 ? name_of(2) : charge_of(2);
+    };
+    const std::string head = "Unable to write file w.rtp: ";
+    struct Case {
+        Formatted text;
+        Label label;
+        std::string message;
+    };
+    const Case cases[] = {
+        {fmt("(3x,a,a,a)", word(""), word("H1"), word("C1")), names, head + "the name of atom 1 (O) is empty"},
+        {fmt("(3x,a,a)", word(" C 1"), word("H1")), names, head + "the name of atom 1 (O), \" C 1\", holds a blank"},
+        {fmt("(3x,a,a,a)", word("O1"), word("H000000002"), word("C1")), names,
+         head + "the name of atom 2 (H), \"H000000002\", touches the text next to it"},
+        {fmt("(3x,a)", word("O1 ")) + fmt("(a)", word("H1 ")) + fmt("(a,a)", word("C000000003"), "x"), names,
+         head + "the name of atom 3 (C), \"C000000003\", touches the text next to it"},
+        {fmt("(3x,a,f11.8)", word("H000000002"), 10000.0), atoms, head + "the charge of atom 2 (H), 10000, does not fit "
+                                                                           "its field"},
+        {fmt("(3x,a,1x,f8.3,f8.3)", word("H"), 1.0, 1e30), atoms,
+         head + "the x coordinate of atom 3 (C), 1e+30 Angstrom, does not fit its field"},
+        {fmt("(3x,a,1x,3f8.3)", word("H"), 1.0, 2.0, nan), atoms,
+         head + "the y coordinate of atom 1 (O) is not a finite number"},
+        {fmt("(3x,a,1x,a)", word("O1"), word("H1 H")), {},
+         head + "the name \"H1 H\" holds a blank (field a) in the line \"   O1 H1 H\""},
+        {fmt("(3x,a,a,a,1x,f8.3)", word("O1 "), word("H1 "), word("C1"), 1e30), names,
+         head + "the number 1e+30 does not fit its field (f8.3) in the line \"   O1 H1 C1 ********\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal(c.text, "w.rtp", c.label), c.message) << c.text;
 }
 
 }  // namespace

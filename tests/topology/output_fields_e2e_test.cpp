@@ -1,6 +1,7 @@
-// Numbers of the structure that their output fields cannot hold: the file is
-// not written, the earlier one stays, the run ends with status 1. Numbers at
-// the edge of their fields are written as before.
+// Numbers of the structure that their output fields cannot hold, and atom
+// names that are not one word where a reader splits the line at blanks: the
+// file is not written, the earlier one stays, the run ends with status 1.
+// Numbers at the edge of their fields are written as before.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,6 +45,16 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
         // 10000 fills the .itp's field and would join the charge-group number before it
         {gluedq, false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
          "Unable to write file w.itp: the charge of atom 2 (H), 10000, does not fit its field"},
+        // a blank name field of a .pdb, and one with a blank inside, would shift the items of [ atoms ]
+        {"structure/water_noname.pdb", false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
+         "Unable to write file w.itp: the name of atom 1 (O) is empty"},
+        {"structure/water_noname.pdb", false, typed("3", {"1", "w.rtp"}), {"w.rtp"},
+         "Unable to write file w.rtp: the name of atom 1 (O) is empty"},
+        {"structure/water_blankinname.pdb", false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
+         "Unable to write file w.itp: the name of atom 2 (H), \" H 1      \", holds a blank"},
+        // names of ten characters fill their columns and run together in [ angles ]
+        {"structure/water_longnames.mol2", false, typed("3", {"1", "w.rtp"}), {"w.rtp"},
+         "Unable to write file w.rtp: the name of atom 1 (O), \"O000000001\", touches the text next to it"},
     };
     // An earlier file with a second hard link is rewritten in place: it too
     // stays whole.
@@ -51,7 +62,8 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message + (linked ? " (hard-linked)" : ""));
         Workdir w;
-        w.copy_test_file(c.fixture, "w.mol2");
+        const std::string input = "w" + std::filesystem::path(c.fixture).extension().string();
+        w.copy_test_file(c.fixture, input);
         write_types(w, {"ow", "hw", "hw"});
         if (c.atminfo) w.set_ini("ioutatminfo", "1");
         for (const auto& f : c.files) {
@@ -59,7 +71,7 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
             if (linked) std::filesystem::create_hard_link(w.path() + "/" + f, w.path() + "/" + f + ".link");
         }
         const auto before = names_in(w);
-        auto r = w.run(then_exit(c.answers), {"w.mol2"});
+        auto r = w.run(then_exit(c.answers), {input});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(has_line(r.out, " Error: " + c.message)) << r.out;
         EXPECT_FALSE(contains(r.out, "Outputting finished!"));
