@@ -10,6 +10,20 @@
 
 namespace varnok {
 
+namespace {
+
+constexpr std::size_t name_width = 5;
+
+// Does the name field cut the name of an atom?
+bool names_cut() {
+    const State& s = st();
+    for (int i = 1; i <= s.ncenter(); ++i)
+        if (rtrim(s.a[i].name).size() > name_width) return true;
+    return false;
+}
+
+}  // namespace
+
 void write_gro(OutText& o, const std::string& title) {
     const State& s = st();
     const double b2nm = units::b2a / 10.0;
@@ -36,6 +50,9 @@ void write_gro(OutText& o, const std::string& title) {
 void outgro() {
     std::string path = ask_export_path(".gro");
     write_file(path, [&](OutText& o) { write_gro(o, std::string(rtrim(path2filename(st().geomfilepath)))); });
+    if (names_cut())
+        say(" Note: Atom names longer than 5 characters are cut to 5 in the .gro file; grompp will warn that they "
+            "differ from the topology");
     say(" Outputting finished!");
 }
 

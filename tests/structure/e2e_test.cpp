@@ -177,5 +177,33 @@ TEST(StructureRun, UnwritableExportPathIsNotReportedAsDone) {
     EXPECT_FALSE(contains(r.out, "Note: The formal bonds"));
 }
 
+// The five columns of the .gro name field cut a longer name: said once, and
+// only then.
+TEST(StructureRun, GroNoteWhenAtomNamesAreCut) {
+    const std::string note = " Note: Atom names longer than 5 characters are cut to 5 in the .gro file; grompp will "
+                             "warn that they differ from the topology";
+    struct Case {
+        const char* fixture;
+        const char* line;   // the .gro line of atom 2
+        bool cut;
+    };
+    const Case cases[] = {
+        {"structure/water.mol2", "    1MOL      H    2   0.192   0.010  -0.001", false},
+        {"structure/ethanol.pdb", "    1MOL      C    2   0.252  -0.005  -0.006", false},
+        {"structure/water_longnames.mol2", "    1MOL  H0000    2   0.192   0.010  -0.001", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Workdir w;
+        const std::string input = w.copy_test_file(c.fixture);
+        auto r = w.run({"2", "w.gro", "0"}, {input});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lines_of(w.read("w.gro"))[3], c.line);
+        const std::size_t at = r.out.find(note + "\n Outputting finished!\n");
+        EXPECT_EQ(at != std::string::npos, c.cut) << r.out;
+        if (c.cut) EXPECT_EQ(r.out.find(note, at + 1), std::string::npos);   // once, not per atom
+    }
+}
+
 }  // namespace
 }  // namespace varnok::test
