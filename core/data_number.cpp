@@ -6,6 +6,7 @@
 #include "core/errors.hpp"
 #include "core/field_fit.hpp"
 #include "core/format.hpp"
+#include "core/output/out_text.hpp"
 
 namespace varnok {
 
@@ -29,11 +30,13 @@ std::string number_fault(double read, double value, std::string_view field, bool
     const std::string shown = shortest(read);
     if (!std::isfinite(read)) return "a number that is not finite (" + shown + ")";
     if (!std::isfinite(value)) return "a number that is not finite after its unit conversion (" + shown + ")";
-    // The formatter's own notes decide, as they do for the output files.
+    // The rule of the output files decides, the number put after another one
+    // ("0") where a number comes before it.
     const Formatted text = fmt(field, value);
-    const bool unfit = !text.faults.empty();
-    const bool glued = !unfit && blank_before && text.has_opening;
-    if (unfit || glued)
+    const Formatted line = blank_before ? Formatted("0") + text : text;
+    const FieldFault* fault = refused_field(line, true);
+    const bool glued = fault && fault->kind == FieldFault::Kind::Joined;
+    if (fault)
         return "a number that its output field cannot hold (" + shown + " is written as \"" + text + "\" in " +
                std::string(field) + (glued ? " right after another number" : "") + ")";
     return "";

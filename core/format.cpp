@@ -500,10 +500,11 @@ public:
     void next_record() { newline(); }
     void literal(const std::string& t) {
         flush();
-        out += t;
+        append(t);
     }
     void data(const Node& n) {
         flush();
+        const std::size_t index = next_;
         const FmtArg& a = args_[next_++];
         using K = FieldFault::Kind;
         const bool real = a.kind() == FmtArg::Kind::Real;
@@ -534,27 +535,50 @@ public:
             if (a.kind() == FmtArg::Kind::Text) t = format_text(a.as_text(), n.w);
             else if (a.kind() == FmtArg::Kind::Int) t = format_text(std::to_string(a.as_int()), n.w);
             else t = format_text(real_text(a.as_real()), n.w);
-            if (!finite) out.faults.push_back(fault(K::NotFinite, n, a, t.size()));
-            out += t;
+            if (!finite) {
+                out.faults.push_back(fault(K::NotFinite, n, a, index, t.size()));
+            } else if (a.is_word()) {
+                // A word: one item to a reader that splits the line at blanks.
+                const std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
+                if (first == std::string::npos) {
+                    out.faults.push_back(fault(K::Empty, n, a, index, t.size()));
+                } else if (t.find_first_of(" \t", first) < last) {
+                    out.faults.push_back(fault(K::Blank, n, a, index, t.size()));
+                } else {
+                    if (first == 0) note_start(fault(K::Joined, n, a, index, t.size()));
+                    if (last + 1 == t.size()) {
+                        append(t);
+                        open_word_ = fault(K::Joined, n, a, index, 0);
+                        open_word_.begin -= t.size();
+                        has_open_word_ = true;
+                        return;
+                    }
+                }
+            }
+            append(t);
             return;
         }
         // The faults of a number field, the worst one: a NaN or infinity,
         // asterisks, a lost exponent letter, a start joined to the text before.
         if (!finite) {
-            out.faults.push_back(fault(K::NotFinite, n, a, t.size()));
+            out.faults.push_back(fault(K::NotFinite, n, a, index, t.size()));
         } else if (!t.empty() && t[0] == '*') {
-            out.faults.push_back(fault(K::Stars, n, a, t.size()));
+            out.faults.push_back(fault(K::Stars, n, a, index, t.size()));
         } else if (no_letter) {
-            out.faults.push_back(fault(K::NoLetter, n, a, t.size()));
+            out.faults.push_back(fault(K::NoLetter, n, a, index, t.size()));
         } else if (!t.empty() && !sets_apart(t[0])) {
-            if (out.empty()) {
-                out.opening = fault(K::Joined, n, a, t.size());
-                out.has_opening = true;
-            } else if (!sets_apart(out.back())) {
-                out.faults.push_back(fault(K::Joined, n, a, t.size()));
-            }
+            note_start(fault(K::Joined, n, a, index, t.size()));
         }
-        out += t;
+        append(t);
+    }
+    // Ends the text: a word left open at its end is its closing field.
+    Formatted finish() {
+        out.items = next_;
+        if (has_open_word_) {
+            out.has_closing = true;
+            out.closing = open_word_;
+        }
+        return std::move(out);
     }
 
 private:
@@ -562,21 +586,41 @@ private:
     std::size_t next_ = 0;
     int k_ = 0;
     int pending_ = 0;   // blanks of nx, written only when something follows on the line
+    bool has_open_word_ = false;
+    FieldFault open_word_;   // a word whose last character is not blank, until something follows it
 
+    // Appends t; a word left open before it joins t when t starts with a non-blank.
+    void append(const std::string& t) {
+        if (t.empty()) return;
+        if (has_open_word_ && !sets_apart(t[0])) out.faults.push_back(open_word_);
+        has_open_word_ = false;
+        out += t;
+    }
+    // A field about to be appended starts with a non-blank: it joins the
+    // text before it, or opens the text.
+    void note_start(const FieldFault& f) {
+        if (out.empty()) {
+            out.opening = f;
+            out.has_opening = true;
+        } else if (!sets_apart(out.back())) {
+            out.faults.push_back(f);
+        }
+    }
     void flush() {
-        if (pending_ > 0) out.append(static_cast<std::size_t>(pending_), ' ');
+        if (pending_ > 0) append(std::string(static_cast<std::size_t>(pending_), ' '));
         pending_ = 0;
     }
     void newline() {
         pending_ = 0;
-        out += '\n';
+        append("\n");
     }
     // A fault of the field of n about to be appended (len characters).
-    FieldFault fault(FieldFault::Kind kind, const Node& n, const FmtArg& a, std::size_t len) const {
+    FieldFault fault(FieldFault::Kind kind, const Node& n, const FmtArg& a, std::size_t index, std::size_t len) const {
         FieldFault f;
         f.kind = kind;
         f.begin = out.size();
         f.end = out.size() + len;
+        f.index = index;
         f.desc = n.op == Op::Int     ? 'i'
                  : n.op == Op::Fixed ? 'f'
                  : n.op == Op::Exp   ? (n.letter == 'E' ? 'e' : 'd')
@@ -589,6 +633,7 @@ private:
         f.real = a.as_real();
         f.integer = a.as_int();
         if (a.kind() == FmtArg::Kind::Text) f.text = a.as_text();
+        f.word = a.is_word();
         return f;
     }
 };
@@ -835,7 +880,7 @@ NumericField numeric_field(std::string_view spec) {
 Formatted fmt_list(std::string_view spec, const std::vector<FmtArg>& args) {
     Writer w(args);
     run(get_format(spec), w);
-    return std::move(w.out);
+    return w.finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -847,6 +892,12 @@ std::string FieldFault::describe() const {
     if (desc == 'f' || desc == 'e' || desc == 'd') field += "." + std::to_string(d);
     if (desc == 'i' && m >= 0) field += "." + std::to_string(m);
     if (e > 0) field += "e" + std::to_string(e);
+    if (word) {
+        const std::string name = "the name \"" + text + "\"";
+        if (kind == Kind::Empty) return "an empty name (field " + field + ")";
+        if (kind == Kind::Blank) return name + " holds a blank (field " + field + ")";
+        if (kind == Kind::Joined) return name + " touches the text next to it (field " + field + ")";
+    }
     std::string number;
     if (item == FmtArg::Kind::Text) {
         number = "the text \"" + text + "\"";
@@ -866,6 +917,8 @@ std::string FieldFault::describe() const {
         return number + " fills its field (" + field + ") and joins the text before it";
     case Kind::Stars:
     case Kind::NoLetter:
+    case Kind::Empty:
+    case Kind::Blank:
         break;
     }
     return number + " does not fit its field (" + field + ")";
@@ -873,9 +926,10 @@ std::string FieldFault::describe() const {
 
 namespace {
 
-FieldFault shifted(FieldFault f, std::size_t by) {
+FieldFault shifted(FieldFault f, std::size_t by, std::size_t items) {
     f.begin += by;
     f.end += by;
+    f.index += items;
     return f;
 }
 
@@ -884,16 +938,22 @@ FieldFault shifted(FieldFault f, std::size_t by) {
 Formatted& Formatted::operator+=(const Formatted& b) {
     const std::size_t at = size();
     const bool joins = at > 0 && !sets_apart(back());
+    if (!b.empty()) {
+        if (has_closing && !sets_apart(b.front())) faults.push_back(closing);
+        has_closing = b.has_closing;
+        if (b.has_closing) closing = shifted(b.closing, at, items);
+    }
     std::string::append(b);
     if (b.has_opening) {
         if (at == 0) {
             has_opening = true;
             opening = b.opening;
         } else if (joins) {
-            faults.push_back(shifted(b.opening, at));
+            faults.push_back(shifted(b.opening, at, items));
         }
     }
-    for (const FieldFault& f : b.faults) faults.push_back(shifted(f, at));
+    for (const FieldFault& f : b.faults) faults.push_back(shifted(f, at, items));
+    items += b.items;
     return *this;
 }
 
@@ -901,85 +961,12 @@ Formatted operator+(Formatted a, const Formatted& b) {
     a += b;
     return a;
 }
-Formatted operator+(Formatted a, std::string b) {
-    a.append(b);
-    return a;
-}
-Formatted operator+(Formatted a, const char* b) {
-    a.append(b);
-    return a;
-}
-Formatted operator+(Formatted a, char b) {
-    a.push_back(b);
-    return a;
-}
-Formatted operator+(std::string a, const Formatted& b) {
-    Formatted r(std::move(a));
-    r += b;
-    return r;
-}
-Formatted operator+(const char* a, const Formatted& b) { return std::string(a) + b; }
-Formatted operator+(char a, const Formatted& b) { return std::string(1, a) + b; }
-
-namespace {
-
-int path_slot() {
-    static const int slot = std::ios_base::xalloc();
-    return slot;
-}
-
-int column_slot() {
-    static const int slot = std::ios_base::xalloc();
-    return slot;
-}
-
-// The marked path belongs to its stream: freed with it, copied by copyfmt.
-void path_event(std::ios_base::event ev, std::ios_base& ios, int slot) {
-    void*& p = ios.pword(slot);
-    if (ev == std::ios_base::erase_event) {
-        delete static_cast<std::string*>(p);
-        p = nullptr;
-    } else if (ev == std::ios_base::copyfmt_event && p) {
-        p = new std::string(*static_cast<std::string*>(p));
-    }
-}
-
-[[noreturn]] void refuse(const std::string& path, const Formatted& f, const FieldFault& fault) {
-    const std::size_t nl = fault.begin == 0 ? std::string::npos : f.rfind('\n', fault.begin - 1);
-    const std::size_t from = nl == std::string::npos ? 0 : nl + 1;
-    throw OutputError("Unable to write file " + path + ": " + fault.describe() + " in the line \"" +
-                      f.substr(from, fault.end - from) + "\"");
-}
-
-void check_faults(std::ostream& os, const Formatted& f) {
-    const std::string* path = output_file_of(os);
-    if (!path) return;
-    const bool columns = os.iword(column_slot()) > 0;
-    for (const FieldFault& fault : f.faults)
-        if (!(columns && fault.kind == FieldFault::Kind::Joined)) refuse(*path, f, fault);
-}
-
-}  // namespace
-
-void mark_output_file(std::ostream& os, const std::string& path) {
-    void*& p = os.pword(path_slot());
-    if (p) {
-        *static_cast<std::string*>(p) = path;
-        return;
-    }
-    p = new std::string(path);
-    os.register_callback(path_event, path_slot());
-}
-
-const std::string* output_file_of(std::ostream& os) { return static_cast<const std::string*>(os.pword(path_slot())); }
-
-ColumnLines::ColumnLines(std::ostream& os) : os_(os) { ++os_.iword(column_slot()); }
-ColumnLines::~ColumnLines() { --os_.iword(column_slot()); }
-
-std::ostream& operator<<(std::ostream& os, const Formatted& f) {
-    if (!f.faults.empty()) check_faults(os, f);
-    return os << static_cast<const std::string&>(f);
-}
+Formatted operator+(Formatted a, std::string b) { return a += Formatted(std::move(b)); }
+Formatted operator+(Formatted a, const char* b) { return a += Formatted(b); }
+Formatted operator+(Formatted a, char b) { return a += b; }
+Formatted operator+(std::string a, const Formatted& b) { return Formatted(std::move(a)) += b; }
+Formatted operator+(const char* a, const Formatted& b) { return Formatted(a) += b; }
+Formatted operator+(char a, const Formatted& b) { return Formatted(std::string(1, a)) += b; }
 
 void fread_list(std::string_view line, std::string_view spec, const std::vector<FreadTarget>& targets,
                 const std::string& what) {

@@ -20,14 +20,14 @@
 // a number given to a is written as its shortest text ("12", "0.1"); a text
 // given to a numeric descriptor fills the field with asterisks.
 //
-// The result notes the faults of its number fields (FieldFault): asterisks,
-// NaN or an infinity, an e or d field without its exponent letter, and a
-// field of i, f, e or d that starts with a non-blank right after a non-blank
-// character of its line. Written into an output file (mark_output_file), a
-// text with such a fault stops the write.
+// The result notes the faults of its fields (FieldFault): asterisks, NaN or an
+// infinity, an e or d field without its exponent letter, a field of i, f, e or
+// d that starts with a non-blank right after a non-blank character of its line,
+// and a name (an item given as word()) that is empty, holds a blank or touches
+// the text on either side. Whether a fault matters is the output text's rule
+// (core/output/out_text.hpp): the console takes every text as it stands.
 #pragma once
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +40,14 @@ namespace varnok {
 struct FormatError : VarnokError {
     using VarnokError::VarnokError;
 };
+
+// A text item that a reader takes as one word: an atom name or type in a line
+// read split at blanks. It must not be empty, hold a blank or touch its
+// neighbours.
+struct Word {
+    std::string text;
+};
+inline Word word(std::string text) { return Word{std::move(text)}; }
 
 // One output item: an integer, a real or a text.
 class FmtArg {
@@ -57,29 +65,35 @@ public:
     FmtArg(const char* v) : kind_(Kind::Text), s_(v) {}
     FmtArg(std::string v) : kind_(Kind::Text), s_(std::move(v)) {}
     FmtArg(std::string_view v) : kind_(Kind::Text), s_(v) {}
+    FmtArg(Word v) : kind_(Kind::Text), s_(std::move(v.text)), word_(true) {}
 
     Kind kind() const { return kind_; }
     long long as_int() const { return i_; }
     double as_real() const { return r_; }
     const std::string& as_text() const { return s_; }
+    bool is_word() const { return word_; }
 
 private:
     Kind kind_;
     long long i_ = 0;
     double r_ = 0.0;
     std::string s_;
+    bool word_ = false;
 };
 
-// A number field of a formatted text that a file cannot take as written.
+// A field of a formatted text that a file cannot take as written.
 struct FieldFault {
     enum class Kind : unsigned char {
         NotFinite,     // NaN or an infinity (i, f, e, d or a)
         Stars,         // asterisks: the item does not fit the field
         NoLetter,      // an e or d field that lost its exponent letter ("9.374667+100")
-        Joined,        // starts with a non-blank right after a non-blank of the line
+        Joined,        // a number that starts, or a word that starts or ends, next to a non-blank of the line
+        Empty,         // a word that is empty or blank
+        Blank,         // a word that holds a blank
     };
     Kind kind = Kind::Stars;
     std::size_t begin = 0, end = 0;   // the field's text
+    std::size_t index = 0;            // the item's place among the items of its line, from 0
     // The descriptor: 'i', 'f', 'e', 'd' or 'a', width (-1 bare a), decimals,
     // minimum digits of iw.m (-1 none), exponent digits (0 none).
     char desc = 'f';
@@ -89,28 +103,32 @@ struct FieldFault {
     double real = 0;
     long long integer = 0;
     std::string text;
+    bool word = false;
 
     // "the number 9.37466702e+100 does not fit its field (e14.6)"
     std::string describe() const;
 };
 
-// A formatted text with the faults of its number fields, in text order; used
-// as a string it is that text (as a std::string it has no faults). opening is
-// set when the text starts with a number field whose first character is not
-// blank: put after a non-blank character, that field is Joined. Text may be
-// appended; changing the text before a fault leaves the fault misplaced.
+// A formatted text with the faults of its fields, in text order; used as a
+// string it is that text (as a std::string it has no faults). opening is set
+// when the text starts with a number or word field whose first character is
+// not blank, closing when it ends with a word whose last character is not:
+// put next to a non-blank character, such a field is Joined. Texts are joined
+// by + and +=, which keep every fault in place and count the items on.
 struct Formatted : std::string {
     std::vector<FieldFault> faults;
-    bool has_opening = false;
-    FieldFault opening;
+    bool has_opening = false, has_closing = false;
+    FieldFault opening, closing;
+    std::size_t items = 0;   // the items formatted into it
 
     Formatted() = default;
     explicit Formatted(std::string t) : std::string(std::move(t)) {}
 
-    // Appends b, whose faults move along; b's opening field becomes a fault
-    // when it comes right after a non-blank character.
+    // Appends b, whose faults move along.
     Formatted& operator+=(const Formatted& b);
-    using std::string::operator+=;
+    Formatted& operator+=(const std::string& b) { return *this += Formatted(b); }
+    Formatted& operator+=(const char* b) { return *this += Formatted(b); }
+    Formatted& operator+=(char b) { return *this += Formatted(std::string(1, b)); }
 };
 
 Formatted operator+(Formatted a, const Formatted& b);
@@ -128,30 +146,6 @@ template <class... A>
 Formatted fmt(std::string_view spec, const A&... args) {
     return fmt_list(spec, std::vector<FmtArg>{FmtArg(args)...});
 }
-
-// Marks os as the stream of the output file path: a Formatted with a fault
-// written into it throws OutputError "Unable to write file <path>: <fault> in
-// the line "<the line up to the field>"", and nothing of it is written. Any
-// other stream (the console) takes it as it stands.
-void mark_output_file(std::ostream& os, const std::string& path);
-// The path os was marked with; null for any other stream.
-const std::string* output_file_of(std::ostream& os);
-
-// While it lives, the lines written into os are read by their columns, not
-// split at blanks: a Joined field is no fault there.
-class ColumnLines {
-public:
-    explicit ColumnLines(std::ostream& os);
-    ~ColumnLines();
-    ColumnLines(const ColumnLines&) = delete;
-    ColumnLines& operator=(const ColumnLines&) = delete;
-
-private:
-    std::ostream& os_;
-};
-
-// Writes f, or throws as mark_output_file says.
-std::ostream& operator<<(std::ostream& os, const Formatted& f);
 
 // The one numeric field of a format that holds nothing else, such as "(f8.3)",
 // "(i3)" or "(1p,e14.6)": its kind, width, decimals and scale factor. Kind None

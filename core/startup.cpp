@@ -13,6 +13,7 @@
 #include "core/format.hpp"
 #include "core/hooks.hpp"
 #include "core/menu.hpp"
+#include "core/output/held_signals.hpp"
 #include "core/settings.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
@@ -117,7 +118,11 @@ void startup(int argc, char** argv) {
     for (auto& r : s.covr) r /= units::b2a;
     loadini();
     worker_stack_note();
-    openblas_set_num_threads(s.set.nthreads);
+    {
+        // Threads the library starts now hold the signals that end the program.
+        SignalsHeld held;
+        openblas_set_num_threads(s.set.nthreads);
+    }
 
     s.geomfilepath.clear();
     if (argc > 1) {

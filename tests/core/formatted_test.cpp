@@ -323,7 +323,7 @@ TEST(Words, TheLabelNamesTheAtom) {
     };
     const Case cases[] = {
         {fmt("(3x,a,a,a)", word(""), word("H1"), word("C1")), names, head + "the name of atom 1 (O) is empty"},
-        {fmt("(3x,a,a)", word(" C 1"), word("H1")), names, head + "the name of atom 1 (O), \" C 1\", holds a blank"},
+        {fmt("(3x,a,a)", word(" C 1"), word("H1")), names, head + "the name of atom 1 (O), \"C 1\", holds a blank"},
         {fmt("(3x,a,a,a)", word("O1"), word("H000000002"), word("C1")), names,
          head + "the name of atom 2 (H), \"H000000002\", touches the text next to it"},
         {fmt("(3x,a)", word("O1 ")) + fmt("(a)", word("H1 ")) + fmt("(a,a)", word("C000000003"), "x"), names,

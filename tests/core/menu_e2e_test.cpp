@@ -174,8 +174,8 @@ TEST(MainMenu, OutputFilesAreCheckedAfterWriting) {
     };
     const Case cases[] = {
         {"", " Outputting finished!"},
-        {"dir", " Error: Unable to create file RIC.txt"},
-        {"full", " Error: Unable to write file RIC.txt"},
+        {"dir", " Error: Unable to create file RIC.txt: Is a directory"},
+        {"full", " Error: Unable to write file RIC.txt: No space left on device"},
     };
     for (const auto& c : cases) {
         if (std::string(c.setup) == "full" && !std::filesystem::exists("/dev/full")) continue;

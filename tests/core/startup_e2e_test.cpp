@@ -242,7 +242,7 @@ TEST(Startup, AtminfoThatCannotBeWritten) {
     std::filesystem::create_directory(w.path() + "/atminfo.txt");
     auto r = w.run({"0"}, {"water.mol2"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(has_line(r.out, " Error: Unable to create file atminfo.txt")) << r.out;
+    EXPECT_TRUE(has_line(r.out, " Error: Unable to create file atminfo.txt: Is a directory")) << r.out;
     EXPECT_FALSE(has_line(r.out, " Atomic coordinates and connectivities have been outputted to atminfo.txt in current folder"));
     EXPECT_FALSE(has_listing(r.out));
     EXPECT_TRUE(has_line(r.out, " Generating angles and dihedrals according to connectivity..."));

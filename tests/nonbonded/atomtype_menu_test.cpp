@@ -186,7 +186,7 @@ TEST_F(AtomtypeMenuTest, ImportStopsAtTheFirstAtomWithoutType) {
 
 TEST_F(AtomtypeMenuTest, ExportToAPathThatCannotBeCreatedReturnsToTheMenu) {
     run({"1", "-1", "no/such/folder/types.txt", "", "0"});
-    EXPECT_TRUE(has_line(output(), " Error: Unable to create file no/such/folder/types.txt"));
+    EXPECT_TRUE(has_line(output(), " Error: Unable to create file no/such/folder/types.txt: No such file or directory"));
     EXPECT_TRUE(has_line(output(), " Press ENTER button to return"));
     EXPECT_EQ(st().a[1].atmtype, "UF_C");
 }

@@ -115,7 +115,7 @@ TEST(ChargeMenu, ExportToAPathThatCannotBeCreatedStaysInTheChargeMenu) {
     auto r = w.run(charge_menu_run("ethanol.mol2", {"11", "no/such/dir/x.chg", "9", "p", "q"}));
     EXPECT_EQ(r.status, 1) << r.err;
     auto lines = lines_of(r.out);
-    auto it = std::find(lines.begin(), lines.end(), " Error: Unable to create file no/such/dir/x.chg");
+    auto it = std::find(lines.begin(), lines.end(), " Error: Unable to create file no/such/dir/x.chg: No such file or directory");
     ASSERT_NE(it, lines.end()) << r.out;
     EXPECT_EQ(*(it + 2), menu_title);
     EXPECT_FALSE(has_line(r.out, " Outputting finished!"));

@@ -51,7 +51,7 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
         {"structure/water_noname.pdb", false, typed("3", {"1", "w.rtp"}), {"w.rtp"},
          "Unable to write file w.rtp: the name of atom 1 (O) is empty"},
         {"structure/water_blankinname.pdb", false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
-         "Unable to write file w.itp: the name of atom 2 (H), \" H 1      \", holds a blank"},
+         "Unable to write file w.itp: the name of atom 2 (H), \"H 1\", holds a blank"},
         // names of ten characters fill their columns and run together in [ angles ]
         {"structure/water_longnames.mol2", false, typed("3", {"1", "w.rtp"}), {"w.rtp"},
          "Unable to write file w.rtp: the name of atom 1 (O), \"O000000001\", touches the text next to it"},

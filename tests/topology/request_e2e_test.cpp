@@ -173,8 +173,8 @@ TEST(TopologyRequest, WriteFailuresAreReportedAndStopTheRequest) {
     answers.push_back("0");
     auto r = w.run(answers, {"water.mol2"});
     EXPECT_EQ(r.status, 1) << r.err;   // the run goes on, but does not end as a success
-    EXPECT_TRUE(has_line(r.out, " Error: Unable to create file adir")) << r.out;
-    EXPECT_TRUE(has_line(r.out, " Error: Unable to write file /dev/full")) << r.out;
+    EXPECT_TRUE(has_line(r.out, " Error: Unable to create file adir: Is a directory")) << r.out;
+    EXPECT_TRUE(has_line(r.out, " Error: Unable to write file /dev/full: No space left on device")) << r.out;
     EXPECT_FALSE(w.exists("x.itp"));
     EXPECT_FALSE(contains(r.out, "Outputting finished!"));
     EXPECT_FALSE(w.exists("y.top"));   // no .top without its .itp
@@ -204,7 +204,7 @@ TEST(TopologyRequest, DiskThatFillsLeavesTheEarlierTopAndItp) {
     auto r = w.run_with_file_limit(typed("1", {"1", "e.top", "e.itp", "0"}), limit, {"ethanol.mol2"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(has_line(r.out, " Generating .itp file...")) << r.out;
-    EXPECT_TRUE(has_line(r.out, " Error: Unable to write file e.itp")) << r.out;
+    EXPECT_TRUE(has_line(r.out, " Error: Unable to write file e.itp: File too large")) << r.out;
     EXPECT_FALSE(contains(r.out, "Outputting finished!"));
     EXPECT_EQ(w.read("e.top"), "; the earlier top\n");
     EXPECT_EQ(w.read("e.itp"), "; the earlier itp\n");

@@ -1,5 +1,6 @@
-// The .top and .itp of a request caught while they are written: the program
-// is held at FFderiv.txt, a FIFO here, which it opens after it has begun both.
+// The .top and .itp of a request caught once their texts are made: the
+// program is held at FFderiv.txt, a FIFO here, which it writes before it puts
+// the .top and .itp in place.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/topology/topology_support.hpp"
@@ -27,10 +30,11 @@ std::set<std::string> names_in(const std::string& dir) {
     return v;
 }
 
-bool has_name_starting(const std::string& dir, const std::string& head) {
-    for (const auto& n : names_in(dir))
-        if (n.rfind(head, 0) == 0) return true;
-    return false;
+std::string read_file(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream b;
+    b << f.rdbuf();
+    return b.str();
 }
 
 // A folder with ethanol, its Hessian, the earlier e.top and e.itp, and
@@ -50,11 +54,11 @@ struct HeldRequest {
     Running start(const StartOptions& o = {}) {
         return w.start(typed("1", {"2", "hessian", "e.top", "e.itp", "0"}), {"ethanol.mol2"}, o);
     }
-    // Waits until the .itp's temporary file is there: both files are being
-    // written and the program goes no further than opening the FIFO.
-    bool writing() const {
+    // Waits until the program waits for a reader of the FIFO: both texts are
+    // made, nothing is put in place yet.
+    bool held(pid_t pid) const {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!has_name_starting(w.path(), ".e.itp.")) {
+        while (read_file("/proc/" + std::to_string(pid) + "/wchan") != "wait_for_partner") {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -69,7 +73,7 @@ struct HeldRequest {
 TEST(RequestWrites, ItpThatCannotBePutInPlaceLeavesTheEarlierTop) {
     HeldRequest h;
     Running run = h.start();
-    ASSERT_TRUE(h.writing());
+    ASSERT_TRUE(h.held(run.pid()));
     fs::remove(h.w.path() + "/e.itp");
     fs::create_directory(h.w.path() + "/e.itp");
     const int fifo = h.let_go();
@@ -77,22 +81,42 @@ TEST(RequestWrites, ItpThatCannotBePutInPlaceLeavesTheEarlierTop) {
     const RunResult r = run.wait();
     close(fifo);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(has_line(r.out, " Error: Unable to write file e.itp")) << r.out;
+    EXPECT_TRUE(has_line(r.out, " Error: Unable to create file e.itp: Is a directory")) << r.out;
     EXPECT_FALSE(contains(r.out, "Outputting finished!"));
     EXPECT_EQ(h.w.read("e.top"), "; the earlier top\n");
     EXPECT_TRUE(fs::is_directory(h.w.path() + "/e.itp"));
     EXPECT_EQ(names_in(h.w.path()), h.before);
 }
 
+// Every thread but the main one holds the signals that end the program, so
+// that the main thread alone takes them and can hold them while it commits.
+bool only_main_takes(pid_t pid, int sig) {
+    int threads = 0;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        const std::string tid = e.path().filename().string();
+        std::istringstream status(read_file(e.path().string() + "/status"));
+        std::string line;
+        unsigned long long blocked = 0;
+        while (std::getline(status, line))
+            if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+        const bool holds = (blocked >> (sig - 1)) & 1;
+        if (holds != (tid != std::to_string(pid))) return false;
+        ++threads;
+    }
+    return threads > 1;
+}
+
 // Signals that end the program (Ctrl-C, Ctrl-\, a closed pipe, kill, timers)
-// end it as they would, without leaving the temporary files; a signal the
-// program was started with ignored (nohup) stays ignored.
+// end it as they would, without leaving temporary files or changing the
+// earlier ones; a signal the program was started with ignored (nohup) stays
+// ignored.
 TEST(RequestWrites, SignalsLeaveNoTemporaries) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
         SCOPED_TRACE(strsignal(sig));
         HeldRequest h;
         Running run = h.start();
-        ASSERT_TRUE(h.writing());
+        ASSERT_TRUE(h.held(run.pid()));
+        EXPECT_TRUE(only_main_takes(run.pid(), sig));
         kill(run.pid(), sig);
         const RunResult r = run.wait();
         EXPECT_EQ(r.signal, sig) << r.status << r.err;
@@ -104,7 +128,7 @@ TEST(RequestWrites, SignalsLeaveNoTemporaries) {
     StartOptions o;
     o.ignored = {SIGHUP};
     Running run = h.start(o);
-    ASSERT_TRUE(h.writing());
+    ASSERT_TRUE(h.held(run.pid()));
     kill(run.pid(), SIGHUP);
     const int fifo = h.let_go();
     ASSERT_GE(fifo, 0);

@@ -1,0 +1,85 @@
+#include "core/output/out_text.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/elements.hpp"
+#include "core/errors.hpp"
+#include "core/state.hpp"
+#include "core/units.hpp"
+
+namespace varnok {
+
+namespace {
+
+// Twelve significant digits: a coordinate brought back from Bohr shows as read.
+std::string shown_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.12g", v);
+    return buf;
+}
+
+std::string axis(int k) { return std::string(1, "xyz"[k]); }
+
+// "the charge of atom 2 (H), 10000, does not fit its field" when the label
+// names the field; the fault and its line otherwise.
+std::string message(const Formatted& f, const FieldFault& fault, const Label& label) {
+    const FieldName name = label ? label(fault.index) : FieldName{};
+    if (!name.what.empty()) {
+        const std::string head = "the " + name.what;
+        if (fault.word) {
+            if (fault.kind == FieldFault::Kind::Empty) return head + " is empty";
+            const std::size_t first = fault.text.find_first_not_of(' '), last = fault.text.find_last_not_of(' ');
+            const std::string shown = head + ", \"" + fault.text.substr(first, last + 1 - first) + "\",";
+            if (fault.kind == FieldFault::Kind::Blank) return shown + " holds a blank";
+            return shown + " touches the text next to it";
+        }
+        if (!std::isfinite(name.shown)) return head + " is not a finite number";
+        return head + ", " + shown_text(name.shown) + name.unit + ", does not fit its field";
+    }
+    const std::size_t nl = fault.begin == 0 ? std::string::npos : f.rfind('\n', fault.begin - 1);
+    const std::size_t from = nl == std::string::npos ? 0 : nl + 1;
+    return fault.describe() + " in the line \"" + f.substr(from, fault.end - from) + "\"";
+}
+
+}  // namespace
+
+const FieldFault* refused_field(const Formatted& f, bool split) {
+    for (const FieldFault& fault : f.faults)
+        if (split || fault.kind != FieldFault::Kind::Joined) return &fault;
+    return nullptr;
+}
+
+void OutText::add(const Formatted& f, const Label& label, bool split) {
+    if (checked_)
+        if (const FieldFault* fault = refused_field(f, split))
+            throw OutputError("Unable to write file " + file_ + ": " + message(f, *fault, label));
+    text_ += f;
+    text_ += '\n';
+}
+
+void OutText::line(const Formatted& f, const Label& label) { add(f, label, true); }
+
+void OutText::columns(const Formatted& f, const Label& label) { add(f, label, false); }
+
+std::string atom_label(int i) {
+    return "atom " + std::to_string(i) + " (" + std::string(elesym(st().a[i].index)) + ")";
+}
+
+FieldName coordinate_of(int i, int k) {
+    const AtomRec& a = st().a[i];
+    const double v = k == 0 ? a.x : k == 1 ? a.y : a.z;
+    return {axis(k) + " coordinate of " + atom_label(i), v * units::b2a, " Angstrom"};
+}
+
+FieldName charge_of(int i) { return {"charge of " + atom_label(i), st().a[i].charge, ""}; }
+
+FieldName name_of(int i) { return {"name of " + atom_label(i), 0, ""}; }
+
+FieldName cell_component(int n, int k) {
+    const State& s = st();
+    const Vec3& v = n == 1 ? s.cellv1 : n == 2 ? s.cellv2 : s.cellv3;
+    return {axis(k) + " component of cell vector " + std::to_string(n), v[k] * units::b2a, " Angstrom"};
+}
+
+}  // namespace varnok
