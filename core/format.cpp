@@ -961,12 +961,25 @@ Formatted operator+(Formatted a, const Formatted& b) {
     a += b;
     return a;
 }
-Formatted operator+(Formatted a, std::string b) { return a += Formatted(std::move(b)); }
-Formatted operator+(Formatted a, const char* b) { return a += Formatted(b); }
-Formatted operator+(Formatted a, char b) { return a += b; }
-Formatted operator+(std::string a, const Formatted& b) { return Formatted(std::move(a)) += b; }
-Formatted operator+(const char* a, const Formatted& b) { return Formatted(a) += b; }
-Formatted operator+(char a, const Formatted& b) { return Formatted(std::string(1, a)) += b; }
+Formatted operator+(Formatted a, std::string b) {
+    a += Formatted(std::move(b));
+    return a;
+}
+Formatted operator+(Formatted a, const char* b) {
+    a += Formatted(b);
+    return a;
+}
+Formatted operator+(Formatted a, char b) {
+    a += b;
+    return a;
+}
+Formatted operator+(std::string a, const Formatted& b) {
+    Formatted r(std::move(a));
+    r += b;
+    return r;
+}
+Formatted operator+(const char* a, const Formatted& b) { return std::string(a) + b; }
+Formatted operator+(char a, const Formatted& b) { return std::string(1, a) + b; }
 
 void fread_list(std::string_view line, std::string_view spec, const std::vector<FreadTarget>& targets,
                 const std::string& what) {

@@ -1,26 +1,6 @@
-// The commit: what it covers.
-//
-// Every file's text is whole in memory before anything on disk changes. With
-// the signals that end the program held (core/output/held_signals.hpp), the
-// commit first makes, for each file to replace, a hidden temporary beside it
-// holding its whole new text with the earlier file's owner, group, mode, ACL
-// and extended attributes, then puts the temporaries in place, and rewrites
-// the files that must keep their inode last. When a step fails, what was put
-// in place is put back and the temporaries are removed; the error names the
-// file, the cause, and anything that could not be put back.
-//
-// A file is rewritten in place (route InPlace) rather than replaced only for a
-// reason in the list InPlaceReason. A target that is no regular file is
-// written directly, before the others, and cannot be put back.
-//
-// Limits. There is no fsync: the guarantee holds when the process is ended
-// at any moment, not across a power cut. A process killed (SIGKILL) or
-// crashing inside a commit may leave a hidden temporary (.x.top.Ab12Cd),
-// with the new text or, once exchanged, the earlier one; no earlier text is
-// ever removed but by a commit that completed. A file rewritten in place is
-// whole at every moment but one: killed between writing its text and cutting
-// its length, a file whose text got shorter holds the new text followed by
-// the end of the old.
+// The commit of a request's files. The rules and limits it keeps are told in
+// outputs.hpp; the route of each file is decided by prepare(), from the
+// reasons of InPlaceReason.
 #include "core/output/outputs.hpp"
 
 #include <acl/libacl.h>

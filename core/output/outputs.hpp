@@ -2,12 +2,33 @@
 //
 //   Outputs out;
 //   outtop(out.add(topfile));
-//   outitp(out.add(itpfile), out);
+//   outitprtp(out.add(itpfile), out, ...);   // adds FFderiv.txt as well
 //   out.commit();
 //
-// A writer fills the text of its file (add); nothing on disk changes until
-// commit(), which puts every file in place or none: see core/output/outputs.cpp
-// for what that covers.
+// A writer fills the text of its file in memory (add); nothing on disk
+// changes until commit(). Then, with the signals that end the program held
+// (core/output/held_signals.hpp), the commit makes for each file a hidden
+// temporary beside it (.x.top.Ab12Cd) holding its whole text with the earlier
+// file's owner, group, mode, ACL and extended attributes, and renames it over
+// the file, the earlier file kept under a hidden name until every file is in
+// place. A file that a new one cannot stand in for is rewritten in its own
+// inode, last: one with other hard links, a mount point, one in a folder the
+// user may not write, or one whose owner, group or attributes a new file
+// cannot take. A target that is no regular file (/dev/null, a FIFO) is written
+// directly, first. When a step fails, what was put in place is put back, the
+// temporaries are removed, and the error names the file, the cause, and
+// anything that could not be put back.
+//
+// What whole-or-nothing covers:
+//   - The process ended at any moment, by any signal or crash: every name
+//     holds a whole file, old or new. A run killed or crashing inside a
+//     commit may leave a hidden temporary behind; it never removes an earlier
+//     text, and what it leaves does not change what later runs do.
+//   - Not a power cut: nothing is synced to the disk.
+//   - A file rewritten in place has one short window: killed between writing
+//     its text and cutting its length, a file whose text got shorter holds
+//     the new text followed by the end of the old.
+//   - Files written directly cannot be put back.
 #pragma once
 #include <memory>
 #include <string>
@@ -25,8 +46,8 @@ public:
     Outputs& operator=(const Outputs&) = delete;
 
     // A file of the request, its text empty. Throws OutputError when it
-    // surely cannot be written (its folder is not there, it or its folder may
-    // not be written), before any text is made.
+    // surely cannot be written (its folder is not there; the file, or for a
+    // new one its folder, may not be written), before any text is made.
     OutText& add(const std::string& path);
     // Puts every file in place: all or none. Throws OutputError naming the
     // file that failed and its cause.
