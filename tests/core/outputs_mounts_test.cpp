@@ -96,14 +96,8 @@ std::optional<std::string> in_child(const std::function<void()>& body, bool own_
         std::fflush(stdout);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
-    ::close(p[1]);
-    std::string why;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(p[0], buf, sizeof buf)) > 0) why.append(buf, static_cast<std::size_t>(n));
-    ::close(p[0]);
     int rc = -1;
-    waitpid(pid, &rc, 0);
+    const std::string why = outtest::drain_child(p, pid, rc);
     if (WIFEXITED(rc) && WEXITSTATUS(rc) == 77) return why;
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << "the child failed (see above), status " << rc;
     return std::nullopt;

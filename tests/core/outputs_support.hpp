@@ -94,6 +94,19 @@ inline int in_child(const std::function<bool()>& body) {
 
 inline bool exited_ok(int rc) { return WIFEXITED(rc) && WEXITSTATUS(rc) == 0; }
 
+// In the parent of a forked child: closes the write end of the pipe p, reads
+// what the child writes into it, and waits for the child (its status in rc).
+inline std::string drain_child(int p[2], pid_t pid, int& rc) {
+    ::close(p[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(p[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(p[0]);
+    waitpid(pid, &rc, 0);
+    return text;
+}
+
 constexpr uid_t nobody = 65534;
 
 // In a child: becomes nobody for good (real, effective and saved ids).
@@ -120,14 +133,8 @@ inline std::string error_as_nobody(const std::function<std::optional<std::string
         (void)!::write(p[1], said.data(), said.size());
         _exit(0);
     }
-    ::close(p[1]);
-    std::string said;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(p[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(n));
-    ::close(p[0]);
     int rc = -1;
-    waitpid(pid, &rc, 0);
+    const std::string said = drain_child(p, pid, rc);
     return exited_ok(rc) ? said : "child failed";
 }
 
