@@ -131,6 +131,8 @@ TEST(Outputs, PathsThatCannotBeCreatedOrWrittenAreOutputErrors) {
         {(dir / "adir").string(), "Unable to create file " + (dir / "adir").string() + ": Is a directory"},
         {(dir / "no/such/x.txt").string(),
          "Unable to create file " + (dir / "no/such/x.txt").string() + ": No such file or directory"},
+        {"", "Unable to create file : No such file or directory"},
+        {(dir / "adir/").string(), "Unable to create file " + (dir / "adir/").string() + ": Is a directory"},
     };
     for (const Case& c : at_add) {
         Outputs out;
@@ -234,6 +236,28 @@ TEST(Outputs, LinkChainsUpToTheKernelsLimit) {
     }
     EXPECT_FALSE(same_output_file(l41, gro));
     EXPECT_EQ(slurp(gro), "old\n");
+
+    // The links of the folders count with those of the name, as the kernel
+    // counts them: 30 folder links and 15 name links are too many.
+    fs::create_directory(dir / "real");
+    w.write("real/x.gro", "real\n");
+    fs::create_symlink("real", dir / "d1");
+    for (int k = 2; k <= 30; ++k) fs::create_symlink("d" + std::to_string(k - 1), dir / ("d" + std::to_string(k)));
+    fs::create_symlink("x.gro", dir / "real" / "n1");
+    for (int k = 2; k <= 15; ++k) fs::create_symlink("n" + std::to_string(k - 1), dir / "real" / ("n" + std::to_string(k)));
+    const std::string mixed = (dir / "d30" / "n15").string();
+    EXPECT_LT(::open(mixed.c_str(), O_RDONLY), 0);
+    try {
+        Outputs out;
+        out.add(mixed);
+        ADD_FAILURE() << "no error for 45 links";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to create file " + mixed + ": Too many levels of symbolic links");
+    }
+    EXPECT_FALSE(same_output_file(mixed, (dir / "real" / "x.gro").string()));
+    EXPECT_EQ(slurp(dir / "real" / "x.gro"), "real\n");
+    fs::remove_all(dir / "real");
+    for (int k = 1; k <= 30; ++k) fs::remove(dir / ("d" + std::to_string(k)));
 
     ASSERT_TRUE(write_text(l40, "new\n"));
     EXPECT_EQ(slurp(gro), "new\n");
