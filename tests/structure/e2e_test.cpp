@@ -201,7 +201,9 @@ TEST(StructureRun, GroNoteWhenAtomNamesAreCut) {
         EXPECT_EQ(lines_of(w.read("w.gro"))[3], c.line);
         const std::size_t at = r.out.find(note + "\n Outputting finished!\n");
         EXPECT_EQ(at != std::string::npos, c.cut) << r.out;
-        if (c.cut) EXPECT_EQ(r.out.find(note, at + 1), std::string::npos);   // once, not per atom
+        if (c.cut) {
+            EXPECT_EQ(r.out.find(note, at + 1), std::string::npos);   // once, not per atom
+        }
     }
 }
 
