@@ -545,14 +545,13 @@ public:
                 } else if (t.find_first_of(" \t", first) < last) {
                     out.faults.push_back(fault(K::Blank, n, a, index, t.size()));
                 } else {
-                    if (first == 0) note_start(fault(K::Joined, n, a, index, t.size()));
-                    if (last + 1 == t.size()) {
-                        append(t);
-                        open_word_ = fault(K::Joined, n, a, index, 0);
-                        open_word_.begin -= t.size();
-                        has_open_word_ = true;
-                        return;
-                    }
+                    const FieldFault joined = fault(K::Joined, n, a, index, t.size());
+                    if (first == 0) note_start(joined);
+                    append(t);
+                    // Ending in a non-blank, it joins whatever non-blank follows.
+                    has_open_word_ = last + 1 == t.size();
+                    if (has_open_word_) open_word_ = joined;
+                    return;
                 }
             }
             append(t);
@@ -634,6 +633,10 @@ private:
         f.integer = a.as_int();
         if (a.kind() == FmtArg::Kind::Text) f.text = a.as_text();
         f.word = a.is_word();
+        if (f.word) {   // quoted without its padding
+            const std::size_t first = f.text.find_first_not_of(" \t"), last = f.text.find_last_not_of(" \t");
+            f.text = first == std::string::npos ? "" : f.text.substr(first, last + 1 - first);
+        }
         return f;
     }
 };

@@ -16,8 +16,6 @@ namespace varnok {
 
 namespace {
 const char* const default_file = "atomtype.txt";
-
-FieldName type_of(int i) { return {"atom type of " + atom_label(i), 0, ""}; }
 }  // namespace
 
 void export_atomtypes() {
@@ -32,7 +30,7 @@ void export_atomtypes() {
         write_file(path, [&](OutText& o) {
             // Read back a word to a line.
             for (int i = 1; i <= s.ncenter(); ++i)
-                o.line(fmt("(a)", word(fixlen(s.a[i].atmtype, 10))), [i](std::size_t) { return type_of(i); });
+                o.line(fmt("(a)", word(fixlen(s.a[i].atmtype, 10))), [i](std::size_t) { return atom_type_of(i); });
         });
     } catch (const OutputError& e) {
         report_output_error(e);

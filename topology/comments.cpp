@@ -31,8 +31,6 @@ Word name_word(int i) { return word(fixlen(st().a[i].name, 10)); }
 
 Word type_word(int i) { return word(fixlen(st().a[i].atmtype, 10)); }
 
-FieldName type_of(int i) { return {"atom type of " + atom_label(i), 0, ""}; }
-
 Label names_of(std::initializer_list<int> atoms) {
     std::array<int, 4> at{};
     std::size_t n = 0;

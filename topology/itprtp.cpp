@@ -53,13 +53,13 @@ void write_fixed_head(TopologyWrite& w) {
         const AtomRec& a = s.a[i];
         o.line(fmt("(a,i4,1x,2f12.6,4x,\"A\",4x,1p,e14.6,2x,1p,e14.6)", type_word(i), a.index,
                    atmwei[static_cast<std::size_t>(a.index)], 0.0, a.sigma, a.epsilon),
-               [i](std::size_t item) { return item == 0 ? type_of(i) : FieldName{}; });
+               [i](std::size_t item) { return item == 0 ? atom_type_of(i) : FieldName{}; });
     }
     if (!w.itp()) {
         o.text("; *** Please manually move above atom type definitions to proper place\n\n\n");
         for (int i : firsts)
             o.line(fmt("(a,f12.6)", type_word(i), atmwei[static_cast<std::size_t>(s.a[i].index)]),
-                   [i](std::size_t item) { return item == 0 ? type_of(i) : FieldName{}; });
+                   [i](std::size_t item) { return item == 0 ? atom_type_of(i) : FieldName{}; });
         o.text("; *** Please manually move above information to the atomtypes.atp in the folder of the forcefield to "
                "be used\n\n\n");
         o.text("[ bondedtypes ]\n"
@@ -88,7 +88,7 @@ void write_fixed_head(TopologyWrite& w) {
             o.line(fmt("(i6,5x,a,i2,6x,a,5x,a,i6,f14.8,f12.6)", i, type_word(i), 1, "MOL", name_word(i), i, a.charge,
                        atmwei[static_cast<std::size_t>(a.index)]),
                    [i](std::size_t item) {
-                       return item == 1 ? type_of(i) : item == 4 ? name_of(i) : item == 6 ? charge_of(i) : FieldName{};
+                       return item == 1 ? atom_type_of(i) : item == 4 ? name_of(i) : item == 6 ? charge_of(i) : FieldName{};
                    });
         }
     } else {
@@ -97,7 +97,7 @@ void write_fixed_head(TopologyWrite& w) {
             // pdb2gmx splits the line at blanks.
             o.line(fmt("(3x,a,2x,a,f11.8,i7)", name_word(i), type_word(i), s.a[i].charge, i),
                    [i](std::size_t item) {
-                       return item == 0 ? name_of(i) : item == 1 ? type_of(i) : item == 2 ? charge_of(i) : FieldName{};
+                       return item == 0 ? name_of(i) : item == 1 ? atom_type_of(i) : item == 2 ? charge_of(i) : FieldName{};
                    });
         }
     }

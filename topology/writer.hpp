@@ -59,8 +59,6 @@ bool dih_periodic(const TopologyWrite& w, const std::array<int, 4>& d);
 // the readers that split the lines at blanks.
 Word name_word(int i);
 Word type_word(int i);
-// "atom type of atom 3 (C)"
-FieldName type_of(int i);
 // Names the fields of an .rtp term line, whose items start with the names of
 // its atoms.
 Label names_of(std::initializer_list<int> atoms);

@@ -29,8 +29,7 @@ std::string message(const Formatted& f, const FieldFault& fault, const Label& la
         const std::string head = "the " + name.what;
         if (fault.word) {
             if (fault.kind == FieldFault::Kind::Empty) return head + " is empty";
-            const std::size_t first = fault.text.find_first_not_of(' '), last = fault.text.find_last_not_of(' ');
-            const std::string shown = head + ", \"" + fault.text.substr(first, last + 1 - first) + "\",";
+            const std::string shown = head + ", \"" + fault.text + "\",";
             if (fault.kind == FieldFault::Kind::Blank) return shown + " holds a blank";
             return shown + " touches the text next to it";
         }
@@ -75,6 +74,8 @@ FieldName coordinate_of(int i, int k) {
 FieldName charge_of(int i) { return {"charge of " + atom_label(i), st().a[i].charge, ""}; }
 
 FieldName name_of(int i) { return {"name of " + atom_label(i), 0, ""}; }
+
+FieldName atom_type_of(int i) { return {"atom type of " + atom_label(i), 0, ""}; }
 
 FieldName cell_component(int n, int k) {
     const State& s = st();

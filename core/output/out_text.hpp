@@ -66,6 +66,7 @@ std::string atom_label(int i);
 FieldName coordinate_of(int i, int k);
 FieldName charge_of(int i);
 FieldName name_of(int i);
+FieldName atom_type_of(int i);
 // Component k of cell vector n (1..3), shown in Angstrom.
 FieldName cell_component(int n, int k);
 

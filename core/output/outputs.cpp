@@ -186,8 +186,7 @@ void rewrite(int fd, const std::string& text, bool& changed) {
 struct Step {
     const Target* target;
     const std::string* text;
-    Route route = Route::Direct;
-    InPlaceReason why{};
+    Route route = Route::New;
     int fd = -1;            // Replace: the earlier file (read); InPlace: the file (read-write when it may be read)
     std::string temp;       // New, Replace: the temporary, until placed
     bool temp_made = false; // a failure came after the temporary was made
@@ -205,10 +204,10 @@ struct Step {
     const std::string& path() const { return target->path(); }
 };
 
-void go_in_place(Step& s, InPlaceReason why) {
+// Rewrites the file in place, for the reason given.
+void go_in_place(Step& s, InPlaceReason) {
     if (s.fd >= 0) ::close(s.fd);
     s.route = Route::InPlace;
-    s.why = why;
     const Target& t = *s.target;
     s.fd = ::openat(t.dir(), t.name().c_str(), O_RDWR | O_CLOEXEC);
     if (s.fd < 0 && errno == EACCES) s.fd = ::openat(t.dir(), t.name().c_str(), O_WRONLY | O_CLOEXEC);
