@@ -211,14 +211,15 @@ void hessian_step() {
 void main_menu() {
     while (true) {
         show_main_menu();
-        std::string line = con().line("the main-menu choice");
+        // A line naming a .chg file is a path, so the line is taken whole.
+        const std::string line = con().path("the main-menu choice");
         try {
             if (line.find(".chg") != std::string::npos) {
                 call_hook(hooks().loadchg, line);
                 continue;
             }
             int isel = 0;
-            ListReader(line, "the main-menu choice") >> isel;
+            ListReader(std::string_view(line).substr(0, 200), "the main-menu choice") >> isel;
             if (!run_choice(isel)) return;
         } catch (const OutputError& e) {
             report_output_error(e);

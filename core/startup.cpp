@@ -55,12 +55,11 @@ void ask_structure_path() {
     say("");
     say(" Input path of .mol2/pdb/pqr file, e.g. D:\\pinecrest\\Vardel\\Oktra_Lunesse.mol2");
     say(" Note: For common molecule systems, .mol2 should be used");
-    while (true) {
-        if (trim(s.geomfilepath).empty()) s.geomfilepath = con().line("the path of the structure file");
-        s.geomfilepath = remove_quotemark(s.geomfilepath);
-        if (readable_file(s.geomfilepath, " Cannot find the file, input again!", input_again)) return;
-        s.geomfilepath.clear();
-    }
+    const std::string what = "the path of the structure file";
+    // The argument, found as given, still loses its quote marks.
+    s.geomfilepath = s.geomfilepath.empty() ? con().path(what, remove_quotemark) : remove_quotemark(s.geomfilepath);
+    while (!readable_file(s.geomfilepath, " Cannot find the file, input again!", input_again))
+        s.geomfilepath = con().path(what, remove_quotemark);
 }
 
 void load_structure() {
@@ -126,9 +125,9 @@ void startup(int argc, char** argv) {
 
     s.geomfilepath.clear();
     if (argc > 1) {
-        s.geomfilepath = std::string(argv[1]).substr(0, 200);
-        if (!readable_file(std::string(rtrim(s.geomfilepath)),
-                           " Error: Unable to find the input file you specified in argument"))
+        s.geomfilepath = std::string(rtrim(argv[1]));
+        if (!path_fits(s.geomfilepath, "The path you specified in argument") ||
+            !readable_file(s.geomfilepath, " Error: Unable to find the input file you specified in argument"))
             s.geomfilepath.clear();
     }
     banner();

@@ -21,7 +21,7 @@ std::string sym2(int atom) { return std::string(ind2name[static_cast<std::size_t
 std::string ask_export_path(const std::string& defname) {
     out() << fmt("(/,a)", " Export to which file? e.g. /tav/ferrowin.txt") << '\n';
     say(" If you press ENTER button directly, the matrix will be exported to " + defname + " in current folder");
-    std::string path(rtrim(con().line("path of the exported file", 200)));
+    std::string path = con().path("path of the exported file");
     return path.empty() ? defname : path;
 }
 

@@ -96,7 +96,7 @@ void loadhess() {
     say(" Note: If .fch/fchk file has the same file path as loaded geometry file, you can directly press ENTER button to load it");
     std::string path;
     while (true) {
-        path = std::string(rtrim(con().line("path of the Hessian file", 200)));
+        path = con().path("path of the Hessian file");
         if (path.empty()) {
             path = default_fch();
             if (!path.empty()) {

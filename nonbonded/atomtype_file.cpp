@@ -23,7 +23,7 @@ void export_atomtypes() {
     say(" Input path of the file to export, e.g. D:\\Lanterne_project\\Vessa_Morikan.txt");
     say(fmt("(a)", " If press ENTER button directly, atom types will be exported to atomtype.txt in current folder"));
     say(" To return, input \"q\"");
-    std::string path(rtrim(con().line("the path of the atom-type file to export")));
+    std::string path = con().path("the path of the atom-type file to export");
     if (path == "q") return;
     if (path.empty()) path = default_file;
     try {
@@ -49,7 +49,7 @@ bool import_atomtypes() {
     say(" To return, input \"q\"");
     std::string path;
     while (true) {
-        path = std::string(rtrim(con().line("the path of the atom-type file to load")));
+        path = con().path("the path of the atom-type file to load");
         if (path == "q") return false;
         if (path.empty()) path = default_file;
         if (readable_file(path, " Cannot find the file, input again!", input_again)) break;

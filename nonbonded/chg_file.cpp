@@ -57,7 +57,7 @@ void loadchg(const std::string& path) {
     if (chgpath.empty()) {
         say(" Please input path of the .chg file containing atomic charges of present system, e.g. D:\\Q-EL\\TAL.chg");
         while (true) {
-            chgpath = std::string(rtrim(con().line("path of the .chg file")));
+            chgpath = con().path("path of the .chg file");
             if (readable_file(chgpath, " Cannot find the file, input again!", input_again)) break;
         }
     } else if (!readable_file(chgpath, " Cannot find the file!")) {
@@ -94,7 +94,7 @@ void outchg() {
     std::string stem = path2filename(s.geomfilepath);
     say(" Please input path of the .chg file to export, e.g. D:\\Q-EL\\Pirenne.chg");
     say(" If you press ENTER button directly, " + std::string(rtrim(stem)) + ".chg will be outputted to current folder");
-    std::string path(rtrim(con().line("path of the .chg file to export")));
+    std::string path = con().path("path of the .chg file to export");
     if (path.empty()) path = std::string(rtrim(stem)) + ".chg";
 
     write_file(path, [&](OutText& o) {

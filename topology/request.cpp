@@ -64,8 +64,8 @@ void read_rigid_region() {
 
 // One output path: blank takes the default name in the working folder.
 std::string ask_path(const std::string& what, const std::string& fallback) {
-    std::string p = con().line(what);
-    return rtrim(p).empty() ? fallback : std::string(rtrim(p));
+    std::string p = con().path(what);
+    return p.empty() ? fallback : p;
 }
 
 // The .itp path: the .top names it in double quotes, so it cannot hold one.
