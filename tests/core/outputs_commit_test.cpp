@@ -762,9 +762,8 @@ TEST(OutputsCommit, AnAllocationThatFailsInACommitIsAnErrorThatPutsEverythingBac
                 expect_new(w, c, before);
             } catch (const OutputError& e) {
                 ++refused;
-                EXPECT_TRUE(std::regex_match(std::string(e.what()),
-                                             std::regex("Unable to write file .*/x\\.(txt|top|itp): Cannot allocate memory")))
-                    << e.what();
+                const std::regex said("Unable to write file .*/x\\.(txt|top|itp): Cannot allocate memory");
+                EXPECT_TRUE(std::regex_match(std::string(e.what()), said)) << e.what();
                 expect_earlier(w, c, before);
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "threw " << e.what();
@@ -861,9 +860,8 @@ TEST(OutputsCommit, WithoutAnExchangeTheLargestEarlierFileIsRenamedLastAndNotCop
             for (const File& f : c.files) out.add((dir / f.name).string()).text(later(f));
             if (last_fails) {
                 EXPECT_THROW(counted_commit(out), OutputError);
-                for (const File& f : c.files) {
-                    if (f.old_size) EXPECT_EQ(slurp(dir / f.name), earlier(f)) << f.name;
-                }
+                for (const File& f : c.files)
+                    EXPECT_TRUE(!f.old_size || slurp(dir / f.name) == earlier(f)) << f.name << " changed";
                 EXPECT_EQ(names_in(dir), before);
             } else {
                 counted_commit(out);
@@ -999,7 +997,8 @@ TEST(OutputsCommit, AFailedCloseIsAWriteErrorThatPutsBackWhatItCan) {
         {
             RefusingFiles rf([&](const char* call, const char* name) {
                 if (c.unreadable && is(call, "pread") && is(name, "x.itp")) return EIO;
-                const bool closing = is(c.closing, "temp") ? std::strncmp(name, ".x.top.", 7) == 0 : is(name, c.closing);
+                const bool closing =
+                    is(c.closing, "temp") ? std::strncmp(name, ".x.top.", 7) == 0 : is(name, c.closing);
                 if (is(call, "close") && closing && (c.every_close || ++closes == 1)) return c.err;
                 return 0;
             });

@@ -572,7 +572,8 @@ TEST(OutputsMounts, InAnImmutableFolderAWritableFileIsRewrittenInPlace) {
         EXPECT_EQ(write_error((dir / "x.gro").string(), "new gro, longer\n").value_or(""), "");
         EXPECT_NO_THROW(write_pair((dir / "x.top").string(), (dir / "x.itp").string(), "new\n", "new itp, longer\n"));
         const std::string fresh = (dir / "new.gro").string();
-        EXPECT_EQ(write_error(fresh, "x\n").value_or(""), "Unable to create file " + fresh + ": Operation not permitted");
+        EXPECT_EQ(write_error(fresh, "x\n").value_or(""),
+                  "Unable to create file " + fresh + ": Operation not permitted");
         flags &= ~FS_IMMUTABLE_FL;
         EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
         ::close(fd);
