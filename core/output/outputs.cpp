@@ -172,7 +172,8 @@ void take_metadata(int fd, int old) {
 // given another ending while it is taken), with the metadata of the earlier
 // file old when there is one (else as open() makes a new file: the umask or
 // the folder's default ACL), and fills it by fill(fd). made: it was made; a
-// failure after that removes it again. Allocates nothing.
+// failure after that removes it again. Allocates nothing but what libacl and
+// libattr take for the metadata, whose lack is a Failure.
 template <class Fill>
 void make_hidden(const Target& t, std::string& name, int old, bool& made, const Fill& fill) {
     made = false;
@@ -310,7 +311,7 @@ void prepare(Step& s) {
 // exchanged, or, where the file system cannot exchange, a hidden copy of it
 // is made first, so that its own name holds a whole file at every moment.
 // Where that copy is needed and may_copy is false, returns false with
-// nothing done. Allocates nothing.
+// nothing done. Allocates nothing but for the copy's metadata (make_hidden).
 bool place(Step& s, bool last, bool may_copy) {
     const Target& t = *s.target;
     const int dir = t.dir();

@@ -16,10 +16,10 @@
 // where no file may be made (the user may not write it, or it is immutable),
 // or one whose owner, group or attributes a new file cannot take. A target
 // that is no regular file (/dev/null, a FIFO) is written directly, first.
-// When a step fails (a write, or the close that reports it, or memory that
-// runs out: nothing is allocated once a file is placed), what was put in place
-// is put back, the temporaries are removed, and the error names the file, the
-// cause, and anything that could not be put back.
+// When a step fails (a write, the close that reports it, or memory that runs
+// out), what was put in place is put back, taking no memory, the temporaries
+// are removed, and the error names the file, the cause, and anything that
+// could not be put back.
 //
 // Where the file system cannot exchange two files (FUSE, some NFS), an
 // earlier file is kept by a hidden copy, made before the new file is renamed
