@@ -1,5 +1,6 @@
 #include "core/output/out_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -53,8 +54,32 @@ void OutText::add(const Formatted& f, const Label& label, bool split) {
     if (checked_)
         if (const FieldFault* fault = refused_field(f, split))
             throw OutputError("Unable to write file " + file_ + ": " + message(f, *fault, label));
-    text_ += f;
-    text_ += '\n';
+    put(f);
+    put("\n");
+}
+
+// Fills the last piece, then takes a new one as large as the text so far
+// (within bounds): a piece is never grown, so no room is taken twice.
+void OutText::put_in_new_piece(std::string_view t) {
+    constexpr std::size_t smallest = 4000, largest = std::size_t{1} << 20;
+    size_ += t.size();
+    while (!t.empty()) {
+        if (pieces_.empty() || pieces_.back().size() == pieces_.back().capacity()) {
+            pieces_.emplace_back();
+            pieces_.back().reserve(std::min(std::max(size_ - t.size(), smallest), largest));
+        }
+        std::string& p = pieces_.back();
+        const std::size_t n = std::min(t.size(), p.capacity() - p.size());
+        p.append(t.data(), n);
+        t.remove_prefix(n);
+    }
+}
+
+std::string OutText::str() const {
+    std::string s;
+    s.reserve(size_);
+    for (const std::string& p : pieces_) s += p;
+    return s;
 }
 
 void OutText::line(const Formatted& f, const Label& label) { add(f, label, true); }

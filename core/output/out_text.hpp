@@ -6,10 +6,14 @@
 // that fails stops the write with an OutputError naming the file, and, where
 // the line's label names the field, the atom or term it belongs to. A text
 // for the console (no file) takes every line as it stands.
+//
+// The text is held in pieces, each given its room once, so a big text holds
+// no growth slack; the commit writes the pieces as they are.
 #pragma once
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/format.hpp"
 
@@ -39,18 +43,32 @@ public:
     // A line that its reader reads by columns: fields may touch.
     void columns(const Formatted& f, const Label& label = {});
     // Text without fields (headings, comments, blank lines), as it stands.
-    void text(std::string_view t) { text_ += t; }
+    void text(std::string_view t) { put(t); }
     void text(const Formatted&) = delete;   // its fields are checked by line() or columns()
 
-    const std::string& str() const { return text_; }
+    // The whole text, joined: for the console and tests.
+    std::string str() const;
+    // The text in order, piece by piece.
+    const std::vector<std::string>& pieces() const { return pieces_; }
+    std::size_t size() const { return size_; }
     const std::string& file() const { return file_; }
 
 private:
     std::string file_;
     bool checked_ = false;
-    std::string text_;
+    std::vector<std::string> pieces_;
+    std::size_t size_ = 0;
 
     void add(const Formatted& f, const Label& label, bool split);
+    void put(std::string_view t) {
+        if (!pieces_.empty() && pieces_.back().capacity() - pieces_.back().size() >= t.size()) {
+            pieces_.back() += t;
+            size_ += t.size();
+        } else {
+            put_in_new_piece(t);
+        }
+    }
+    void put_in_new_piece(std::string_view t);
 };
 
 // The first field of f that a file cannot take, in a line read split at

@@ -1,10 +1,12 @@
 // Putting output files in place when the file system refuses a step, or the
 // process ends in the middle: renames and removals are made to fail, or to
 // stop the process, here, as on file systems that cannot exchange two files
-// or fail with EIO.
+// or fail with EIO; so are the opening, reading, writing and closing of
+// files, and the allocation of memory.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,12 +14,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -82,6 +88,108 @@ extern "C" int unlinkat(int dir, const char* name, int flags) {
     return done(real(dir, name, flags), "unlinkat", name, "", static_cast<unsigned>(flags));
 }
 
+namespace {
+
+// Called before each openat with the name it opens, and before each pread,
+// pwrite, ftruncate and close (of a file open for writing) with the name of
+// the open file in its folder; a non-zero return fails the call with that
+// errno. A close fails after the file is closed, as on NFS, which reports a
+// failed write there. Not called from
+// within itself.
+std::function<int(const char* call, const char* name)> refuse_file;
+
+// The name of the open file fd in its folder, in buf.
+const char* name_of_fd(int fd, char (&buf)[PATH_MAX]) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, buf, sizeof buf - 1);
+    buf[n < 0 ? 0 : n] = '\0';
+    const char* slash = std::strrchr(buf, '/');
+    return slash ? slash + 1 : buf;
+}
+
+int file_refused(const char* call, const char* name) {
+    static thread_local bool inside = false;
+    if (!refuse_file || inside) return 0;
+    inside = true;
+    const int err = refuse_file(call, name);
+    inside = false;
+    return err;
+}
+
+int fd_refused(const char* call, int fd) {
+    if (!refuse_file) return 0;
+    char buf[PATH_MAX];
+    return file_refused(call, name_of_fd(fd, buf));
+}
+
+int failed(int err) {
+    errno = err;
+    return -1;
+}
+
+// Allocations by operator new while counted: their number and bytes; the
+// one numbered fail_at (from 1) fails, and all fail while no_memory is set.
+bool counting = false, no_memory = false;
+long allocations = 0, fail_at = 0;
+std::size_t allocated = 0;
+
+void* allocate(std::size_t n, const char* real_name) {
+    if (counting) {
+        ++allocations;
+        allocated += n;
+        if (allocations == fail_at || no_memory) throw std::bad_alloc();
+    }
+    using New = void* (*)(std::size_t);
+    static const New real_new = next_fn<New>("_Znwm"), real_array = next_fn<New>("_Znam");
+    return (real_name[3] == 'w' ? real_new : real_array)(n);
+}
+
+}  // namespace
+
+extern "C" int openat(int dir, const char* name, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = static_cast<mode_t>(va_arg(ap, int));
+        va_end(ap);
+    }
+    if (const int err = file_refused("openat", name)) return failed(err);
+    static auto real = next_fn<int (*)(int, const char*, int, ...)>("openat");
+    return real(dir, name, flags, mode);
+}
+
+extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t at) {
+    if (const int err = fd_refused("pread", fd)) return failed(err);
+    static auto real = next_fn<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    return real(fd, buf, n, at);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+    if (const int err = fd_refused("pwrite", fd)) return failed(err);
+    static auto real = next_fn<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return real(fd, buf, n, at);
+}
+
+extern "C" int ftruncate(int fd, off_t size) {
+    if (const int err = fd_refused("ftruncate", fd)) return failed(err);
+    static auto real = next_fn<int (*)(int, off_t)>("ftruncate");
+    return real(fd, size);
+}
+
+extern "C" int close(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    const bool written = flags >= 0 && !(flags & O_PATH) && (flags & O_ACCMODE) != O_RDONLY;
+    const int err = written ? fd_refused("close", fd) : 0;
+    static auto real = next_fn<int (*)(int)>("close");
+    const int rc = real(fd);
+    return err ? failed(err) : rc;
+}
+
+void* operator new(std::size_t n) { return allocate(n, "_Znwm"); }
+void* operator new[](std::size_t n) { return allocate(n, "_Znam"); }
+
 namespace varnok {
 namespace {
 
@@ -98,6 +206,34 @@ struct Refusing {
         after = nullptr;
     }
 };
+
+// Allocations of the test's own checks, not counted.
+struct NotCounted {
+    bool was = counting;
+    NotCounted() { counting = false; }
+    ~NotCounted() { counting = was; }
+};
+
+struct RefusingFiles {
+    explicit RefusingFiles(decltype(refuse_file) f) { refuse_file = std::move(f); }
+    ~RefusingFiles() { refuse_file = nullptr; }
+};
+
+// Counts the allocations of commit(), failing the one numbered fail (from 1;
+// 0: none), and every one once no_memory is set.
+void counted_commit(Outputs& out, long fail = 0) {
+    allocations = 0;
+    allocated = 0;
+    fail_at = fail;
+    counting = true;
+    try {
+        out.commit();
+    } catch (...) {
+        counting = no_memory = false;
+        throw;
+    }
+    counting = no_memory = false;
+}
 
 bool hidden(const char* name) { return name[0] == '.'; }
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
@@ -532,6 +668,358 @@ TEST(OutputsCommit, WhatCannotBePutBackInADeepFolderIsNamedByAPathThatReachesIt)
     });
     EXPECT_TRUE(exited_ok(rc)) << rc;
     EXPECT_TRUE(names_in(dir).empty());
+}
+
+
+// --- running out of memory --------------------------------------------------
+
+// A request of the allocation tests: a new x.txt first (when with_new), then
+// x.top replaced and x.itp, replaced or (hard-linked) rewritten in place.
+struct RequestCase {
+    const char* what;
+    bool with_new;
+    bool itp_linked;
+    bool no_exchange;   // where copies of the earlier files are kept
+    const char* itp_text;
+};
+
+const RequestCase request_cases[] = {
+    {"a pair replaced", false, false, false, "new itp, a longer text\n"},
+    {"a new file, then a pair replaced without an exchange", true, false, true, "new itp, a longer text\n"},
+    {"a hard-linked .itp with a longer text", false, true, false, "new itp, a longer text\n"},
+    {"a new file, then a hard-linked .itp with a shorter text", true, true, false, "new\n"},
+};
+
+void set_up(const test::Workdir& w, const RequestCase& c) {
+    w.write("x.top", "old top\n");
+    w.write("x.itp", "old itp text\n");
+    if (c.itp_linked) fs::create_hard_link(fs::path(w.path()) / "x.itp", fs::path(w.path()) / "itp.link");
+}
+
+void fill(Outputs& out, const test::Workdir& w, const RequestCase& c) {
+    const fs::path dir(w.path());
+    if (c.with_new) out.add((dir / "x.txt").string()).text("new txt\n");
+    out.add((dir / "x.top").string()).text("new top\n");
+    out.add((dir / "x.itp").string()).text(c.itp_text);
+}
+
+// The request's files hold their earlier texts, and nothing else is there.
+void expect_earlier(const test::Workdir& w, const RequestCase& c, const std::set<std::string>& before) {
+    const fs::path dir(w.path());
+    EXPECT_EQ(slurp(dir / "x.top"), "old top\n");
+    EXPECT_EQ(slurp(dir / "x.itp"), "old itp text\n");
+    if (c.itp_linked) {
+        EXPECT_EQ(slurp(dir / "itp.link"), "old itp text\n");
+    }
+    EXPECT_EQ(names_in(dir), before);
+}
+
+void expect_new(const test::Workdir& w, const RequestCase& c, const std::set<std::string>& before) {
+    const fs::path dir(w.path());
+    EXPECT_EQ(slurp(dir / "x.top"), "new top\n");
+    EXPECT_EQ(slurp(dir / "x.itp"), c.itp_text);
+    if (c.itp_linked) {
+        EXPECT_EQ(slurp(dir / "itp.link"), c.itp_text);
+    }
+    std::set<std::string> names = before;
+    if (c.with_new) names.insert("x.txt");
+    EXPECT_EQ(names_in(dir), names);
+}
+
+int no_exchange_for(const RequestCase& c, const char* call, unsigned flags) {
+    return c.no_exchange && is(call, "renameat2") && (flags & RENAME_EXCHANGE) ? EINVAL : 0;
+}
+
+// Each allocation of a commit made to fail in turn: the commit fails saying
+// that memory ran out, and every file keeps its earlier text, with no hidden
+// file left; or, where the failure was met by a fallback, it writes them all.
+TEST(OutputsCommit, AnAllocationThatFailsInACommitIsAnErrorThatPutsEverythingBack) {
+    for (const RequestCase& c : request_cases) {
+        SCOPED_TRACE(c.what);
+        Refusing r([&](const char* call, const char*, const char*, unsigned flags) {
+            return no_exchange_for(c, call, flags);
+        });
+        long total = 0;
+        {
+            test::Workdir w(false);
+            set_up(w, c);
+            Outputs out;
+            fill(out, w, c);
+            counted_commit(out);
+            total = allocations;
+        }
+        ASSERT_GT(total, 0);
+        int refused = 0;
+        for (long k = 1; k <= total; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(total));
+            test::Workdir w(false);
+            set_up(w, c);
+            const auto before = names_in(w.path());
+            Outputs out;
+            fill(out, w, c);
+            try {
+                counted_commit(out, k);
+                expect_new(w, c, before);
+            } catch (const OutputError& e) {
+                ++refused;
+                const std::regex said("Unable to write file .*/x\\.(txt|top|itp): Cannot allocate memory");
+                EXPECT_TRUE(std::regex_match(std::string(e.what()), said)) << e.what();
+                expect_earlier(w, c, before);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "threw " << e.what();
+            }
+        }
+        EXPECT_GT(refused, 0);
+    }
+}
+
+// With no memory left from the moment the first file is placed, a commit
+// still places every file, and one whose .itp fails still puts every file
+// back (only its message then finds no memory).
+TEST(OutputsCommit, NothingIsAllocatedOnceAFileIsPlaced) {
+    for (const RequestCase& c : request_cases) {
+        for (bool itp_fails : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (itp_fails ? ", the .itp fails" : ""));
+            test::Workdir w(false);
+            set_up(w, c);
+            const auto before = names_in(w.path());
+            Outputs out;
+            fill(out, w, c);
+            int itp_closes = 0;
+            Refusing r(
+                [&](const char* call, const char*, const char* to, unsigned flags) {
+                    if (itp_fails && !c.itp_linked && is(call, "renameat") && is(to, "x.itp")) return EIO;
+                    return no_exchange_for(c, call, flags);
+                },
+                [&](const char* call, const char*, const char* to, unsigned) {
+                    if (std::strncmp(call, "rename", 6) == 0 && !hidden(to)) no_memory = true;
+                });
+            RefusingFiles rf([&](const char* call, const char* name) {
+                if (is(call, "pwrite") && !hidden(name)) no_memory = true;
+                if (itp_fails && is(call, "close") && is(name, "x.itp") && ++itp_closes == 1) return EIO;
+                return 0;
+            });
+            if (itp_fails) {
+                EXPECT_ANY_THROW(counted_commit(out));
+                expect_earlier(w, c, before);
+            } else {
+                EXPECT_NO_THROW(counted_commit(out));
+                expect_new(w, c, before);
+            }
+        }
+    }
+}
+
+// --- without an exchange ------------------------------------------------------
+
+// Where files cannot be exchanged, the file whose earlier text is largest is
+// renamed last, with no copy of it made at any moment, whatever the order of
+// the request, and a failure of its rename still puts every file back. The
+// copies of the others take no memory of their size.
+TEST(OutputsCommit, WithoutAnExchangeTheLargestEarlierFileIsRenamedLastAndNotCopied) {
+    struct File {
+        const char* name;
+        std::size_t old_size;   // 0: not there yet
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+    };
+    const std::size_t large = 1 << 20;
+    const Case cases[] = {
+        {"the .itp first", {{"x.itp", large}, {"x.top", 8}}},
+        {"a new file after the .itp", {{"x.top", 8}, {"x.itp", large}, {"FFderiv.txt", 0}}},
+        {"another large file after the .itp", {{"x.top", 8}, {"x.itp", large}, {"x.txt", large / 2}}},
+    };
+    for (const Case& c : cases) {
+        for (bool last_fails : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (last_fails ? ", its rename fails" : ""));
+            test::Workdir w(false);
+            const fs::path dir(w.path());
+            auto earlier = [](const File& f) { return std::string(f.old_size - 1, f.name[2]) + "\n"; };
+            auto later = [](const File& f) { return std::string("new ") + f.name + "\n"; };
+            for (const File& f : c.files)
+                if (f.old_size) w.write(f.name, earlier(f));
+            const std::string earlier_itp = slurp(dir / "x.itp");
+            const auto before = names_in(dir);
+            std::vector<std::string> renamed;   // temporaries renamed to their files, until one fails
+            bool failed = false;
+            Refusing r([&](const char* call, const char* from, const char* to, unsigned flags) {
+                const NotCounted not_counted;
+                if (is(call, "renameat2") && (flags & RENAME_EXCHANGE)) return EINVAL;
+                if (is(call, "renameat") && hidden(from) && !hidden(to) && !failed) {
+                    renamed.push_back(to);
+                    for (const std::string& n : hidden_in(dir))
+                        EXPECT_NE(slurp(dir / n), earlier_itp) << "a copy of the earlier .itp";
+                    failed = last_fails && is(to, "x.itp");
+                    if (failed) return EIO;
+                }
+                return 0;
+            });
+            Outputs out;
+            for (const File& f : c.files) out.add((dir / f.name).string()).text(later(f));
+            if (last_fails) {
+                EXPECT_THROW(counted_commit(out), OutputError);
+                for (const File& f : c.files)
+                    EXPECT_TRUE(!f.old_size || slurp(dir / f.name) == earlier(f)) << f.name << " changed";
+                EXPECT_EQ(names_in(dir), before);
+            } else {
+                counted_commit(out);
+                for (const File& f : c.files) EXPECT_EQ(slurp(dir / f.name), later(f)) << f.name;
+                EXPECT_EQ(names_in(dir).size(), c.files.size());
+                EXPECT_LT(allocated, 64u << 10) << "bytes allocated by the commit";
+            }
+            ASSERT_FALSE(renamed.empty());
+            EXPECT_EQ(renamed.back(), "x.itp");
+        }
+    }
+}
+
+// --- a folder where no file may be made -----------------------------------------
+
+// When the temporary may not be made (EPERM: an immutable folder, or a
+// snapshot; EACCES: a folder the user may not write), a file that is there is
+// rewritten in place; a new file, or any other failure, is refused as before.
+TEST(OutputsCommit, WhereNoTemporaryMayBeMadeAFileThereIsRewrittenInPlace) {
+    struct Case {
+        int err;
+        const char* name;
+        const char* said;   // after "Unable to create file <path>: "; empty: written in place
+    };
+    const Case cases[] = {
+        {EPERM, "x.gro", ""},
+        {EACCES, "x.gro", ""},
+        {ENOSPC, "x.gro", "No space left on device"},
+        {EIO, "x.gro", "Input/output error"},
+        {EPERM, "new.gro", "Operation not permitted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::strerror(c.err));
+        test::Workdir w(false);
+        const fs::path dir(w.path());
+        w.write("x.gro", "old\n");
+        const auto before = names_in(dir);
+        const ino_t ino = lstat_of(dir / "x.gro").st_ino;
+        const std::string path = (dir / c.name).string();
+        std::optional<std::string> said;
+        {
+            RefusingFiles rf([&](const char* call, const char* name) {
+                return is(call, "openat") && hidden(name) ? c.err : 0;
+            });
+            said = write_error(path, "new\n");
+        }
+        if (*c.said) {
+            EXPECT_EQ(said.value_or(""), "Unable to create file " + path + ": " + c.said);
+            EXPECT_EQ(slurp(dir / "x.gro"), "old\n");
+        } else {
+            EXPECT_EQ(said.value_or(""), "");
+            EXPECT_EQ(slurp(dir / "x.gro"), "new\n");
+        }
+        EXPECT_EQ(lstat_of(dir / "x.gro").st_ino, ino);
+        EXPECT_EQ(names_in(dir), before);
+    }
+}
+
+// --- files rewritten in place ----------------------------------------------------
+
+// The one window of a file rewritten in place, as the header tells it: a
+// longer text is written tail first and head right after, a shorter one is
+// written and then cut. A run killed in between leaves the earlier head with
+// the new tail, or the new text with the earlier end.
+TEST(OutputsCommit, AKillWhileAFileIsRewrittenInPlaceLeavesWhatTheHeaderTells) {
+    struct Case {
+        const char* what;
+        std::string earlier, later;
+        const char* killed_at;   // the call on x.gro
+        std::string left;
+    };
+    const Case cases[] = {
+        {"longer", "earlier text\n", "the new text, longer\n", "pwrite", "earlier text\n longer\n"},
+        {"shorter", "the earlier text, longer\n", "new text\n", "ftruncate", "new text\ner text, longer\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.left.size(), std::max(c.earlier.size(), c.later.size()));
+        test::Workdir w(false);
+        const fs::path dir(w.path());
+        w.write("x.gro", c.earlier);
+        fs::create_hard_link(dir / "x.gro", dir / "y.gro");
+        const int rc = in_child([&] {
+            int calls = 0;
+            refuse_file = [&](const char* call, const char* name) {
+                if (is(name, "x.gro") && is(call, c.killed_at) && ++calls == (is(call, "pwrite") ? 2 : 1))
+                    raise(SIGKILL);
+                return 0;
+            };
+            return write_text((dir / "x.gro").string(), c.later);
+        });
+        EXPECT_TRUE(WIFSIGNALED(rc) && WTERMSIG(rc) == SIGKILL) << rc;
+        EXPECT_EQ(slurp(dir / "x.gro"), c.left);
+        EXPECT_EQ(names_in(dir), (std::set<std::string>{"x.gro", "y.gro"}));
+    }
+}
+
+// --- a failed close ---------------------------------------------------------------
+
+// A close that fails (as NFS reports a delayed write error) is a write error
+// of its file: what was placed is put back, and what cannot be is told, with
+// why (its earlier text could not be read, or not be written back).
+TEST(OutputsCommit, AFailedCloseIsAWriteErrorThatPutsBackWhatItCan) {
+    struct Case {
+        const char* what;
+        bool itp_linked;       // rewritten in place
+        const char* closing;   // the file whose close fails: "x.itp", "temp" (the .top's), "null"
+        int err;
+        bool every_close;      // also when it is put back
+        bool unreadable;       // its earlier text cannot be read
+        const char* left;      // what the message adds after the cause, @ for the .itp's path
+        bool itp_new;          // the .itp is left with its new text
+    };
+    const Case cases[] = {
+        {"an .itp rewritten in place", true, "x.itp", EIO, false, false, "", false},
+        {"an .itp rewritten in place, over quota", true, "x.itp", EDQUOT, false, false, "", false},
+        {"the temporary of the .top", false, "temp", ENOSPC, false, false, "", false},
+        {"an .itp that cannot be written back", true, "x.itp", EIO, true, false,
+         "; @ holds the new text, its earlier text could not be written back: Input/output error", false},
+        {"an .itp that cannot be read back", true, "x.itp", EIO, false, true,
+         "; @ holds the new text, its earlier text could not be read back", true},
+        {"a file written directly", false, "null", EIO, false, false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Workdir w(false);
+        const fs::path dir(w.path());
+        const std::string top = w.write("x.top", "old top\n"), itp = w.write("x.itp", "old itp\n");
+        if (c.itp_linked) fs::create_hard_link(itp, dir / "itp.link");
+        const auto before = names_in(dir);
+        int closes = 0;
+        std::optional<std::string> said;
+        {
+            RefusingFiles rf([&](const char* call, const char* name) {
+                if (c.unreadable && is(call, "pread") && is(name, "x.itp")) return EIO;
+                const bool closing =
+                    is(c.closing, "temp") ? std::strncmp(name, ".x.top.", 7) == 0 : is(name, c.closing);
+                if (is(call, "close") && closing && (c.every_close || ++closes == 1)) return c.err;
+                return 0;
+            });
+            if (is(c.closing, "null")) {
+                said = write_error("/dev/null", "nothing\n");
+            } else {
+                try {
+                    write_pair(top, itp);
+                } catch (const OutputError& e) {
+                    said = e.what();
+                }
+            }
+        }
+        const std::string failed = is(c.closing, "null") ? "/dev/null" : is(c.closing, "temp") ? top : itp;
+        std::string left = c.left;
+        if (const auto at = left.find('@'); at != std::string::npos) left.replace(at, 1, itp);
+        EXPECT_EQ(said.value_or("(written)"), "Unable to write file " + failed + ": " + std::strerror(c.err) + left);
+        EXPECT_EQ(slurp(top), "old top\n");
+        EXPECT_EQ(slurp(itp), c.itp_new ? "new itp\n" : "old itp\n");
+        EXPECT_EQ(names_in(dir), before);
+    }
 }
 
 }  // namespace

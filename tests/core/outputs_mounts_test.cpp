@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <sched.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -496,6 +498,92 @@ TEST(OutputsMounts, OnBindfsWithoutAnExchangeAPairIsReplaced) {
         for (const char* name : {"x.top", "x.itp"}) EXPECT_EQ(outtest::lstat_of(src / name).st_nlink, 1u) << name;
         EXPECT_EQ(outtest::lstat_of(src / "x.top").st_mode & 07777, 0640u);
         EXPECT_EQ(names_in(src), (std::set<std::string>{"x.itp", "x.top"}));
+    });
+}
+
+// Without an exchange the file whose earlier text is largest is renamed last
+// and needs no copy: a request that has room for its new texts and for
+// copies of the small earlier files is written, whatever its order, also
+// where a new file comes after the largest.
+TEST(OutputsMounts, OnBindfsTheLargestEarlierFileNeedsNoRoomForACopy) {
+    test::Workdir w(false);
+    const fs::path root(w.path());
+    IN_NAMESPACE([&] {
+        struct Case {
+            const char* what;
+            std::vector<const char*> names;   // in the order of the request; FFderiv.txt is new
+        };
+        const Case cases[] = {
+            {"the .itp first", {"x.itp", "x.top"}},
+            {"a new file after the .itp", {"x.top", "x.itp", "FFderiv.txt"}},
+        };
+        const std::size_t itp_size = 24 * page;
+        int i = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const fs::path dir = root / ("b" + std::to_string(i++)), src = dir / "src";
+            mount_or_skip("tmpfs", src, "size=256k,nr_inodes=16");
+            put(src / "x.itp", std::string(itp_size - 1, 'o') + "\n");
+            put(src / "x.top", "old top\n");
+            // room for the new texts and a copy of the .top, not for a copy of the .itp
+            const long pages_needed = static_cast<long>(itp_size / page) + 3;
+            ASSERT_GE(free_blocks(src), pages_needed);
+            ASSERT_LT(free_blocks(src), pages_needed + static_cast<long>(itp_size / page));
+            auto text_of = [&](const std::string& name) {
+                return name == "x.itp" ? std::string(itp_size - 1, 'n') + "\n" : "new " + name + "\n";
+            };
+            {
+                Bindfs b(src, dir / "mnt");
+                Outputs out;
+                for (const char* name : c.names) out.add((dir / "mnt" / name).string()).text(text_of(name));
+                EXPECT_NO_THROW(out.commit());
+            }
+            std::set<std::string> names;
+            for (const char* name : c.names) {
+                EXPECT_TRUE(slurp(src / name) == text_of(name)) << name;
+                names.insert(name);
+            }
+            EXPECT_EQ(names_in(src), names);
+        }
+    });
+}
+
+// In a folder where no file may be made (immutable, as on some snapshots),
+// a file the user may write is rewritten in place, alone or with others; a
+// new file is refused.
+TEST(OutputsMounts, InAnImmutableFolderAWritableFileIsRewrittenInPlace) {
+    test::Workdir w(false);
+    const fs::path root(w.path());
+    IN_NAMESPACE([&] {
+        const fs::path dir = root / "fs";
+        mount_or_skip("tmpfs", dir, "size=1m");
+        put(dir / "x.gro", "old gro\n");
+        put(dir / "x.top", "old top\n");
+        put(dir / "x.itp", "old itp\n");
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int flags = 0;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) skip_child(std::string("no file flags: ") + std::strerror(errno));
+        flags |= FS_IMMUTABLE_FL;
+        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+            skip_child(std::string("cannot make a folder immutable: ") + std::strerror(errno));
+        const auto before = names_in(dir);
+        const auto gro = id_of(dir / "x.gro"), top = id_of(dir / "x.top"), itp = id_of(dir / "x.itp");
+        EXPECT_EQ(write_error((dir / "x.gro").string(), "new gro, longer\n").value_or(""), "");
+        EXPECT_NO_THROW(write_pair((dir / "x.top").string(), (dir / "x.itp").string(), "new\n", "new itp, longer\n"));
+        const std::string fresh = (dir / "new.gro").string();
+        EXPECT_EQ(write_error(fresh, "x\n").value_or(""),
+                  "Unable to create file " + fresh + ": Operation not permitted");
+        flags &= ~FS_IMMUTABLE_FL;
+        EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+        ::close(fd);
+        EXPECT_EQ(slurp(dir / "x.gro"), "new gro, longer\n");
+        EXPECT_EQ(slurp(dir / "x.top"), "new\n");
+        EXPECT_EQ(slurp(dir / "x.itp"), "new itp, longer\n");
+        EXPECT_EQ(id_of(dir / "x.gro"), gro);
+        EXPECT_EQ(id_of(dir / "x.top"), top);
+        EXPECT_EQ(id_of(dir / "x.itp"), itp);
+        EXPECT_EQ(names_in(dir), before);
     });
 }
 
