@@ -31,6 +31,8 @@ const char* kind_name(K k) {
     case K::Joined: return "Joined";
     case K::Empty: return "Empty";
     case K::Blank: return "Blank";
+    case K::Breaks: return "Breaks";
+    case K::Directive: return "Directive";
     }
     return "?";
 }
@@ -325,7 +327,7 @@ TEST(Words, TheLabelNamesTheAtom) {
         {fmt("(3x,a,a,a)", word(""), word("H1"), word("C1")), names, head + "the name of atom 1 (O) is empty"},
         {fmt("(3x,a,a)", word(" C 1"), word("H1")), names, head + "the name of atom 1 (O), \"C 1\", holds a blank"},
         {fmt("(3x,a,a,a)", word("O1"), word("H000000002"), word("C1")), names,
-         head + "the name of atom 2 (H), \"H000000002\", touches the text next to it"},
+         head + "the name of atom 1 (O), \"O1\", touches the name of atom 2 (H), \"H000000002\""},
         {fmt("(3x,a)", word("O1 ")) + fmt("(a)", word("H1 ")) + fmt("(a,a)", word("C000000003"), "x"), names,
          head + "the name of atom 3 (C), \"C000000003\", touches the text next to it"},
         {fmt("(3x,a,f11.8)", word("H000000002"), 10000.0), atoms, head + "the charge of atom 2 (H), 10000, does not fit "

@@ -54,7 +54,8 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
          "Unable to write file w.itp: the name of atom 2 (H), \"H 1\", holds a blank"},
         // names of ten characters fill their columns and run together in [ angles ]
         {"structure/water_longnames.mol2", false, typed("3", {"1", "w.rtp"}), {"w.rtp"},
-         "Unable to write file w.rtp: the name of atom 1 (O), \"O000000001\", touches the text next to it"},
+         "Unable to write file w.rtp: the name of atom 2 (H), \"H000000002\", touches the name of atom 1 (O), "
+         "\"O000000001\""},
     };
     // An earlier file with a second hard link is rewritten in place: it too
     // stays whole.
@@ -139,8 +140,8 @@ TEST(OutputFields, RtpChargeAfterATypeThatFillsItsColumns) {
         auto r = w.run(then_exit(typed("3", {"1", "w.rtp"})), {"w.mol2"});
         if (type.size() == 10) {
             EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_TRUE(has_line(r.out, " Error: Unable to write file w.rtp: the charge of atom 1 (O), -0.4105, does "
-                                        "not fit its field"))
+            EXPECT_TRUE(has_line(r.out, " Error: Unable to write file w.rtp: the atom type of atom 1 (O), "
+                                        "\"abcdefghij\", touches the charge of atom 1 (O), -0.4105"))
                 << r.out;
             EXPECT_EQ(w.read("w.rtp"), "; earlier w.rtp\n");
         } else {
