@@ -484,10 +484,6 @@ std::string real_text(double v) {
 
 bool sets_apart(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// Characters at which a reader of GROMACS files ends a word other than the
-// blank and the tab: line ends, the other white space, the comment sign and NUL.
-constexpr std::string_view kWordBreaks("\n\v\f\r;\0", 6);
-
 class Writer {
 public:
     explicit Writer(const std::vector<FmtArg>& args) : args_(args) {}
@@ -589,7 +585,7 @@ private:
         const std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
         if (first == std::string::npos) {
             out.faults.push_back(fault(K::Empty, field));
-        } else if (t.find_first_of(kWordBreaks) != std::string::npos) {
+        } else if (t.find_first_of(word_breaks) != std::string::npos) {
             out.faults.push_back(fault(K::Breaks, field));
         } else if (t.find_first_of(" \t", first) < last) {
             out.faults.push_back(fault(K::Blank, field));
@@ -961,7 +957,7 @@ std::string FieldFault::word_flaw() const {
     case Kind::Blank:
         return "holds a blank";
     case Kind::Breaks:
-        switch (text[text.find_first_of(kWordBreaks)]) {
+        switch (text[text.find_first_of(word_breaks)]) {
         case '\n': return "holds a line end";
         case '\r': return "holds a carriage return";
         case '\v': return "holds a vertical tab";
@@ -978,6 +974,12 @@ std::string FieldFault::word_flaw() const {
         break;
     }
     return "touches the text next to it";
+}
+
+bool one_word(std::string_view t) {
+    const std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
+    return first != std::string_view::npos && t.find_first_of(word_breaks) == std::string_view::npos &&
+           t.substr(first, last + 1 - first).find_first_of(" \t") == std::string_view::npos;
 }
 
 std::string escaped(std::string_view t) {
