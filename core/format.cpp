@@ -1,6 +1,7 @@
 // Fortran-style formatted output and fixed-column input (see format.hpp).
 #include "core/format.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -484,6 +485,30 @@ std::string real_text(double v) {
 
 bool sets_apart(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// A word's text in one pass: its first and last non-blank (npos when it has
+// none), a blank between them, a character that breaks_word.
+struct WordShape {
+    std::size_t first = std::string_view::npos, last = std::string_view::npos;
+    bool blank_inside = false, breaks = false;
+};
+
+WordShape shape_of(std::string_view t) {
+    WordShape w;
+    bool gap = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == ' ' || c == '\t') {
+            gap = w.first != std::string_view::npos;
+            continue;
+        }
+        if (w.first == std::string_view::npos) w.first = i;
+        w.blank_inside = w.blank_inside || gap;
+        w.breaks = w.breaks || breaks_word(c);
+        w.last = i;
+    }
+    return w;
+}
+
 class Writer {
 public:
     explicit Writer(const std::vector<FmtArg>& args) : args_(args) {}
@@ -582,20 +607,20 @@ private:
     // blanks, and notes its fault.
     void put_word(const std::string& t, const Field& field) {
         using K = FieldFault::Kind;
-        const std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
-        if (first == std::string::npos) {
+        const WordShape w = shape_of(t);
+        if (w.first == std::string::npos) {
             out.faults.push_back(fault(K::Empty, field));
-        } else if (t.find_first_of(word_breaks) != std::string::npos) {
+        } else if (w.breaks) {
             out.faults.push_back(fault(K::Breaks, field));
-        } else if (t.find_first_of(" \t", first) < last) {
+        } else if (w.blank_inside) {
             out.faults.push_back(fault(K::Blank, field));
-        } else if ((t[first] == '#' || t[first] == '[') && starts_line()) {
+        } else if ((t[w.first] == '#' || t[w.first] == '[') && starts_line()) {
             out.faults.push_back(fault(K::Directive, field));
         } else {
-            if (first == 0) note_start(field);
+            if (w.first == 0) note_start(field);
             append(t);
             // Ending in a non-blank, it joins whatever non-blank follows.
-            has_open_word_ = last + 1 == t.size();
+            has_open_word_ = w.last + 1 == t.size();
             if (has_open_word_) open_word_ = field;
             return;
         }
@@ -957,7 +982,7 @@ std::string FieldFault::word_flaw() const {
     case Kind::Blank:
         return "holds a blank";
     case Kind::Breaks:
-        switch (text[text.find_first_of(word_breaks)]) {
+        switch (*std::find_if(text.begin(), text.end(), breaks_word)) {
         case '\n': return "holds a line end";
         case '\r': return "holds a carriage return";
         case '\v': return "holds a vertical tab";
@@ -977,9 +1002,8 @@ std::string FieldFault::word_flaw() const {
 }
 
 bool one_word(std::string_view t) {
-    const std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
-    return first != std::string_view::npos && t.find_first_of(word_breaks) == std::string_view::npos &&
-           t.substr(first, last + 1 - first).find_first_of(" \t") == std::string_view::npos;
+    const WordShape w = shape_of(t);
+    return w.first != std::string_view::npos && !w.breaks && !w.blank_inside;
 }
 
 std::string escaped(std::string_view t) {

@@ -51,13 +51,13 @@ struct Word {
 };
 inline Word word(std::string text) { return Word{std::move(text)}; }
 
-// The characters besides the blank and the tab at which a reader of GROMACS
-// files ends a word or its line: line ends, the other white space, the comment
-// sign and NUL.
-inline constexpr std::string_view word_breaks("\n\v\f\r;\0", 6);
+// A character besides the blank and the tab at which a reader of GROMACS files
+// ends a word or its line: a line end ("\n", "\r"), the other white space
+// ("\v", "\f"), the comment sign ";" or NUL.
+constexpr bool breaks_word(char c) { return c == ';' || c == '\0' || (c >= '\n' && c <= '\r'); }
 
 // Is t, its leading and trailing blanks aside, one word: not empty, without a
-// blank or a character of word_breaks?
+// blank or a character that breaks_word?
 bool one_word(std::string_view t);
 
 // One output item: an integer, a real or a text.
