@@ -1,6 +1,7 @@
 // Fortran-style formatted output and fixed-column input (see format.hpp).
 #include "core/format.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -484,6 +485,30 @@ std::string real_text(double v) {
 
 bool sets_apart(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// A word's text in one pass: its first and last non-blank (npos when it has
+// none), a blank between them, a character that breaks_word.
+struct WordShape {
+    std::size_t first = std::string_view::npos, last = std::string_view::npos;
+    bool blank_inside = false, breaks = false;
+};
+
+WordShape shape_of(std::string_view t) {
+    WordShape w;
+    bool gap = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == ' ' || c == '\t') {
+            gap = w.first != std::string_view::npos;
+            continue;
+        }
+        if (w.first == std::string_view::npos) w.first = i;
+        w.blank_inside = w.blank_inside || gap;
+        w.breaks = w.breaks || breaks_word(c);
+        w.last = i;
+    }
+    return w;
+}
+
 class Writer {
 public:
     explicit Writer(const std::vector<FmtArg>& args) : args_(args) {}
@@ -535,38 +560,21 @@ public:
             if (a.kind() == FmtArg::Kind::Text) t = format_text(a.as_text(), n.w);
             else if (a.kind() == FmtArg::Kind::Int) t = format_text(std::to_string(a.as_int()), n.w);
             else t = format_text(real_text(a.as_real()), n.w);
-            if (!finite) {
-                out.faults.push_back(fault(K::NotFinite, n, a, index, t.size()));
-            } else if (a.is_word()) {
-                // A word: one item to a reader that splits the line at blanks.
-                const std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
-                if (first == std::string::npos) {
-                    out.faults.push_back(fault(K::Empty, n, a, index, t.size()));
-                } else if (t.find_first_of(" \t", first) < last) {
-                    out.faults.push_back(fault(K::Blank, n, a, index, t.size()));
-                } else {
-                    const FieldFault joined = fault(K::Joined, n, a, index, t.size());
-                    if (first == 0) note_start(joined);
-                    append(t);
-                    // Ending in a non-blank, it joins whatever non-blank follows.
-                    has_open_word_ = last + 1 == t.size();
-                    if (has_open_word_) open_word_ = joined;
-                    return;
-                }
-            }
-            append(t);
-            return;
+            break;
         }
-        // The faults of a number field, the worst one: a NaN or infinity,
-        // asterisks, a lost exponent letter, a start joined to the text before.
+        const Field field{&n, &a, index, out.size(), t.size()};
         if (!finite) {
-            out.faults.push_back(fault(K::NotFinite, n, a, index, t.size()));
+            out.faults.push_back(fault(K::NotFinite, field));
+        } else if (n.op == Op::Text) {
+            if (a.is_word()) return put_word(t, field);
         } else if (!t.empty() && t[0] == '*') {
-            out.faults.push_back(fault(K::Stars, n, a, index, t.size()));
+            // The faults of a number field, the worst one: a NaN or infinity,
+            // asterisks, a lost exponent letter, a start joined to the text before.
+            out.faults.push_back(fault(K::Stars, field));
         } else if (no_letter) {
-            out.faults.push_back(fault(K::NoLetter, n, a, index, t.size()));
+            out.faults.push_back(fault(K::NoLetter, field));
         } else if (!t.empty() && !sets_apart(t[0])) {
-            note_start(fault(K::Joined, n, a, index, t.size()));
+            note_start(field);
         }
         append(t);
     }
@@ -575,51 +583,91 @@ public:
         out.items = next_;
         if (has_open_word_) {
             out.has_closing = true;
-            out.closing = open_word_;
+            out.closing = fault(FieldFault::Kind::Joined, open_word_);
         }
         return std::move(out);
     }
 
 private:
+    // A field about to be appended: what its fault is made of, should it fail.
+    struct Field {
+        const Node* node;
+        const FmtArg* item;
+        std::size_t index, begin, len;
+    };
+
     const std::vector<FmtArg>& args_;
     std::size_t next_ = 0;
     int k_ = 0;
     int pending_ = 0;   // blanks of nx, written only when something follows on the line
     bool has_open_word_ = false;
-    FieldFault open_word_;   // a word whose last character is not blank, until something follows it
+    Field open_word_{};   // a word whose last character is not blank, until something follows it
 
+    // Appends the word t, one item to a reader that splits the line at
+    // blanks, and notes its fault.
+    void put_word(const std::string& t, const Field& field) {
+        using K = FieldFault::Kind;
+        const WordShape w = shape_of(t);
+        if (w.first == std::string::npos) {
+            out.faults.push_back(fault(K::Empty, field));
+        } else if (w.breaks) {
+            out.faults.push_back(fault(K::Breaks, field));
+        } else if (w.blank_inside) {
+            out.faults.push_back(fault(K::Blank, field));
+        } else if ((t[w.first] == '#' || t[w.first] == '[') && starts_line()) {
+            out.faults.push_back(fault(K::Directive, field));
+        } else {
+            if (w.first == 0) note_start(field);
+            append(t);
+            // Ending in a non-blank, it joins whatever non-blank follows.
+            has_open_word_ = w.last + 1 == t.size();
+            if (has_open_word_) open_word_ = field;
+            return;
+        }
+        append(t);
+    }
+    // Is the text appended next the first non-blank of its line?
+    bool starts_line() const {
+        const std::size_t at = out.find_last_not_of(" \t");
+        return at == std::string::npos || out[at] == '\n';
+    }
     // Appends t; a word left open before it joins t when t starts with a non-blank.
-    void append(const std::string& t) {
+    void append(std::string_view t) {
         if (t.empty()) return;
-        if (has_open_word_ && !sets_apart(t[0])) out.faults.push_back(open_word_);
+        if (has_open_word_ && !sets_apart(t[0])) out.faults.push_back(fault(FieldFault::Kind::Joined, open_word_));
         has_open_word_ = false;
-        out += t;
+        out.std::string::append(t);
     }
     // A field about to be appended starts with a non-blank: it joins the
     // text before it, or opens the text.
-    void note_start(const FieldFault& f) {
+    void note_start(const Field& field) {
         if (out.empty()) {
-            out.opening = f;
+            out.opening = fault(FieldFault::Kind::Joined, field);
             out.has_opening = true;
         } else if (!sets_apart(out.back())) {
-            out.faults.push_back(f);
+            out.faults.push_back(fault(FieldFault::Kind::Joined, field));
         }
     }
     void flush() {
-        if (pending_ > 0) append(std::string(static_cast<std::size_t>(pending_), ' '));
+        if (pending_ > 0) {
+            has_open_word_ = false;   // blanks set it apart
+            out.std::string::append(static_cast<std::size_t>(pending_), ' ');
+        }
         pending_ = 0;
     }
     void newline() {
         pending_ = 0;
         append("\n");
     }
-    // A fault of the field of n about to be appended (len characters).
-    FieldFault fault(FieldFault::Kind kind, const Node& n, const FmtArg& a, std::size_t index, std::size_t len) const {
+    // The fault of a field.
+    static FieldFault fault(FieldFault::Kind kind, const Field& field) {
+        const Node& n = *field.node;
+        const FmtArg& a = *field.item;
         FieldFault f;
         f.kind = kind;
-        f.begin = out.size();
-        f.end = out.size() + len;
-        f.index = index;
+        f.begin = field.begin;
+        f.end = field.begin + field.len;
+        f.index = field.index;
         f.desc = n.op == Op::Int     ? 'i'
                  : n.op == Op::Fixed ? 'f'
                  : n.op == Op::Exp   ? (n.letter == 'E' ? 'e' : 'd')
@@ -896,10 +944,8 @@ std::string FieldFault::describe() const {
     if (desc == 'i' && m >= 0) field += "." + std::to_string(m);
     if (e > 0) field += "e" + std::to_string(e);
     if (word) {
-        const std::string name = "the name \"" + text + "\"";
         if (kind == Kind::Empty) return "an empty name (field " + field + ")";
-        if (kind == Kind::Blank) return name + " holds a blank (field " + field + ")";
-        if (kind == Kind::Joined) return name + " touches the text next to it (field " + field + ")";
+        return "the name \"" + escaped(text) + "\" " + word_flaw() + " (field " + field + ")";
     }
     std::string number;
     if (item == FmtArg::Kind::Text) {
@@ -922,9 +968,67 @@ std::string FieldFault::describe() const {
     case Kind::NoLetter:
     case Kind::Empty:
     case Kind::Blank:
+    case Kind::Breaks:
+    case Kind::Directive:
         break;
     }
     return number + " does not fit its field (" + field + ")";
+}
+
+std::string FieldFault::word_flaw() const {
+    switch (kind) {
+    case Kind::Empty:
+        return "is empty";
+    case Kind::Blank:
+        return "holds a blank";
+    case Kind::Breaks:
+        switch (*std::find_if(text.begin(), text.end(), breaks_word)) {
+        case '\n': return "holds a line end";
+        case '\r': return "holds a carriage return";
+        case '\v': return "holds a vertical tab";
+        case '\f': return "holds a form feed";
+        case ';': return "holds a semicolon";
+        default: return "holds a NUL character";
+        }
+    case Kind::Directive:
+        return "begins its line with \"" + text.substr(0, 1) + "\"";
+    case Kind::NotFinite:
+    case Kind::Stars:
+    case Kind::NoLetter:
+    case Kind::Joined:
+        break;
+    }
+    return "touches the text next to it";
+}
+
+bool one_word(std::string_view t) {
+    const WordShape w = shape_of(t);
+    return w.first != std::string_view::npos && !w.breaks && !w.blank_inside;
+}
+
+std::string escaped(std::string_view t) {
+    std::string r;
+    for (char c : t) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            r += c;
+            continue;
+        }
+        switch (c) {
+        case '\t': r += c; break;
+        case '\n': r += "\\n"; break;
+        case '\r': r += "\\r"; break;
+        case '\v': r += "\\v"; break;
+        case '\f': r += "\\f"; break;
+        case '\0': r += "\\0"; break;
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            r += buf;
+        }
+        }
+    }
+    return r;
 }
 
 namespace {

@@ -23,8 +23,9 @@
 // The result notes the faults of its fields (FieldFault): asterisks, NaN or an
 // infinity, an e or d field without its exponent letter, a field of i, f, e or
 // d that starts with a non-blank right after a non-blank character of its line,
-// and a name (an item given as word()) that is empty, holds a blank or touches
-// the text on either side. Whether a fault matters is the output text's rule
+// and a name (an item given as word()) that is empty, holds a blank or a
+// character at which a reader of GROMACS files ends a word or its line, begins
+// its line with a directive sign or touches the text on either side. Whether a fault matters is the output text's rule
 // (core/output/out_text.hpp): the console takes every text as it stands.
 #pragma once
 #include <cstdint>
@@ -42,12 +43,22 @@ struct FormatError : VarnokError {
 };
 
 // A text item that a reader takes as one word: an atom name or type in a line
-// read split at blanks. It must not be empty, hold a blank or touch its
+// read split at blanks. It must not be empty, hold a blank, a line end, another
+// white space, ";" or NUL, begin its line with "#" or "[", or touch its
 // neighbours.
 struct Word {
     std::string text;
 };
 inline Word word(std::string text) { return Word{std::move(text)}; }
+
+// A character besides the blank and the tab at which a reader of GROMACS files
+// ends a word or its line: a line end ("\n", "\r"), the other white space
+// ("\v", "\f"), the comment sign ";" or NUL.
+constexpr bool breaks_word(char c) { return c == ';' || c == '\0' || (c >= '\n' && c <= '\r'); }
+
+// Is t, its leading and trailing blanks aside, one word: not empty, without a
+// blank or a character that breaks_word?
+bool one_word(std::string_view t);
 
 // One output item: an integer, a real or a text.
 class FmtArg {
@@ -90,6 +101,8 @@ struct FieldFault {
         Joined,        // a number that starts, or a word that starts or ends, next to a non-blank of the line
         Empty,         // a word that is empty or blank
         Blank,         // a word that holds a blank
+        Breaks,        // a word that holds a line end, a vertical tab, a form feed, ";" or NUL
+        Directive,     // a word that begins its line with "#" or "["
     };
     Kind kind = Kind::Stars;
     std::size_t begin = 0, end = 0;   // the field's text
@@ -107,6 +120,10 @@ struct FieldFault {
 
     // "the number 9.37466702e+100 does not fit its field (e14.6)"
     std::string describe() const;
+    // What is wrong with a word, after its quoted text: "holds a blank",
+    // "holds a semicolon", "begins with \"#\"", "touches the text next to it".
+    std::string word_flaw() const;
+
 };
 
 // A formatted text with the faults of its fields, in text order; used as a
@@ -138,6 +155,10 @@ Formatted operator+(Formatted a, char b);
 Formatted operator+(std::string a, const Formatted& b);
 Formatted operator+(const char* a, const Formatted& b);
 Formatted operator+(char a, const Formatted& b);
+
+// t with its control characters other than the tab as C escapes ("\v", "\0",
+// "\x1b"), for messages.
+std::string escaped(std::string_view t);
 
 // Formats the items by the format text (parentheses included).
 Formatted fmt_list(std::string_view spec, const std::vector<FmtArg>& args);

@@ -17,14 +17,15 @@ namespace {
 
 // Gaussian takes a label's leading letters for its element: a name whose
 // leading letters spell the atom's element (C1, H12, Cl3, CL3) is kept, any
-// other (CA or CD1 of a carbon, HG12, 1HG1, OXT) gives way to the symbol.
+// other (CA or CD1 of a carbon, HG12, 1HG1, OXT), and one that is not one word
+// (C 1), gives way to the symbol.
 std::string gjf_label(const AtomRec& at) {
     const std::string_view name = trim(at.name);
     const std::string_view sym = elesym(at.index);
     std::size_t nl = 0;
     while (nl < name.size() && is_letter(name[nl])) ++nl;
     const bool spells = same_nocase(name.substr(0, nl), sym);
-    return spells ? at.name : std::string(sym);
+    return spells && one_word(fixlen(at.name, 10)) ? at.name : std::string(sym);
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ void write_fixed_head(TopologyWrite& w) {
     if (w.itp()) {
         o.text("\n[ moleculetype ]\n"
                "; name          nrexcl\n");
-        o.line(fmt("(a,5x,i3)", word(molecule_name()), 3),
-               [](std::size_t item) { return item == 0 ? FieldName{"molecule name", 0, ""} : FieldName{}; });
+        o.line(fmt("(a,5x,i3)", word(molecule_name()), 3), molecule_name_first);
     } else {
         o.text("\n\n[ MOL ]\n");
     }

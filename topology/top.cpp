@@ -35,6 +35,8 @@ std::string molecule_name() {
     return n;
 }
 
+FieldName molecule_name_first(std::size_t item) { return item == 0 ? FieldName{"molecule name", 0, ""} : FieldName{}; }
+
 void note_molecule_name() {
     std::string n(rtrim(stem()));
     if (n.empty())
@@ -90,7 +92,7 @@ void outtop(OutText& o) {
            "[ system ]\n" + mol + "\n\n"
            "[ molecules ]\n"
            "; Molecule      nmols\n");
-    o.line(fmt("(a,a)", word(mol), "     1"));
+    o.line(fmt("(a,a)", word(mol), "     1"), molecule_name_first);
 }
 
 }  // namespace varnok

@@ -12,6 +12,8 @@ std::string header_line();
 // The molecule name: the stem of the structure file, blanks turned into "_",
 // "MOL" when the stem is empty (grompp reads the name as one word).
 std::string molecule_name();
+// Names the first item of a line, the molecule name, for messages.
+FieldName molecule_name_first(std::size_t item);
 // Prints a note when molecule_name() differs from the stem.
 void note_molecule_name();
 // Path of the .itp as the .top's include line must name it: relative to the

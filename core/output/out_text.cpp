@@ -22,24 +22,61 @@ std::string shown_text(double v) {
 
 std::string axis(int k) { return std::string(1, "xyz"[k]); }
 
+bool sets_apart(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// "the charge of atom 2 (H), -0.4105" or "the name of atom 1 (O), "O1"".
+std::string named(const FieldName& name, const FieldFault& fault) {
+    if (fault.word) return "the " + name.what + ", \"" + escaped(fault.text) + "\"";
+    return "the " + name.what + ", " + shown_text(name.shown) + name.unit;
+}
+
+// The other field of the touch that a joined field is noted for, when that
+// one is noted too: a word that ends where the field begins, or a field that
+// begins where it ends.
+const FieldFault* other_of_touch(const Formatted& f, const FieldFault& fault) {
+    const std::size_t at = fault.begin;
+    const bool at_begin = at > 0 && at < f.size() && !sets_apart(f[at - 1]) && !sets_apart(f[at]);
+    for (const FieldFault& o : f.faults)
+        if (o.kind == FieldFault::Kind::Joined && (at_begin ? o.end == at && o.begin < at : o.begin == fault.end && o.end > fault.end))
+            return &o;
+    return nullptr;
+}
+
+// Does the field hold no blank, so that it touches whatever its width allows?
+bool fills(const Formatted& f, const FieldFault& fault) {
+    return f.find_first_of(" \t", fault.begin) >= fault.end;
+}
+
 // "the charge of atom 2 (H), 10000, does not fit its field" when the label
-// names the field; the fault and its line otherwise.
+// names the field; the fault and its line otherwise. Of two fields that touch,
+// both are named when both fill their width, else the one that does.
 std::string message(const Formatted& f, const FieldFault& fault, const Label& label) {
-    const FieldName name = label ? label(fault.index) : FieldName{};
-    if (!name.what.empty()) {
-        const std::string head = "the " + name.what;
-        if (fault.word) {
-            if (fault.kind == FieldFault::Kind::Empty) return head + " is empty";
-            const std::string shown = head + ", \"" + fault.text + "\",";
-            if (fault.kind == FieldFault::Kind::Blank) return shown + " holds a blank";
-            return shown + " touches the text next to it";
+    const FieldFault* shown = &fault;
+    if (fault.kind == FieldFault::Kind::Joined)
+        if (const FieldFault* other = other_of_touch(f, fault)) {
+            const FieldFault* a = other->begin < fault.begin ? other : &fault;
+            const FieldFault* b = a == &fault ? other : &fault;
+            const bool fa = fills(f, *a), fb = fills(f, *b);
+            if (fa != fb) a = b = fa ? a : b;   // the one that fills
+            const FieldName na = label ? label(a->index) : FieldName{}, nb = label ? label(b->index) : FieldName{};
+            if (a != b && !na.what.empty() && !nb.what.empty()) return named(na, *a) + ", touches " + named(nb, *b);
+            if (!na.what.empty() || !nb.what.empty())
+                return (na.what.empty() ? named(nb, *b) : named(na, *a)) + ", touches the text next to it";
+            shown = a;
         }
+    const FieldName name = label ? label(shown->index) : FieldName{};
+    if (!name.what.empty()) {
+        if (shown->word) {
+            if (shown->kind == FieldFault::Kind::Empty) return "the " + name.what + " is empty";
+            return named(name, *shown) + ", " + shown->word_flaw();
+        }
+        const std::string head = "the " + name.what;
         if (!std::isfinite(name.shown)) return head + " is not a finite number";
         return head + ", " + shown_text(name.shown) + name.unit + ", does not fit its field";
     }
-    const std::size_t nl = fault.begin == 0 ? std::string::npos : f.rfind('\n', fault.begin - 1);
+    const std::size_t nl = shown->begin == 0 ? std::string::npos : f.rfind('\n', shown->begin - 1);
     const std::size_t from = nl == std::string::npos ? 0 : nl + 1;
-    return fault.describe() + " in the line \"" + f.substr(from, fault.end - from) + "\"";
+    return shown->describe() + " in the line \"" + escaped(f.substr(from, shown->end - from)) + "\"";
 }
 
 }  // namespace

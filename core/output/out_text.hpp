@@ -2,10 +2,12 @@
 // file changes. Each line call checks every field it is given: a number must
 // be finite, fit its field and keep its exponent letter; in a line read split
 // at blanks, a number must not start right after a non-blank, and a name
-// (word()) must not be empty, hold a blank or touch its neighbours. A field
-// that fails stops the write with an OutputError naming the file, and, where
-// the line's label names the field, the atom or term it belongs to. A text
-// for the console (no file) takes every line as it stands.
+// (word()) must not be empty, hold a blank or a character at which a reader
+// of GROMACS files stops, begin its line with "#" or "[", or touch its
+// neighbours. A field that fails stops the write with an OutputError naming
+// the file, and, where the line's label names the field, the atom or term it
+// belongs to (of two fields that touch, both, or the one that fills its
+// width). A text for the console (no file) takes every line as it stands.
 //
 // The text is held in pieces, each given its room once, so a big text holds
 // no growth slack; the commit writes the pieces as they are.

@@ -31,6 +31,8 @@ const char* kind_name(K k) {
     case K::Joined: return "Joined";
     case K::Empty: return "Empty";
     case K::Blank: return "Blank";
+    case K::Breaks: return "Breaks";
+    case K::Directive: return "Directive";
     }
     return "?";
 }
@@ -325,7 +327,7 @@ TEST(Words, TheLabelNamesTheAtom) {
         {fmt("(3x,a,a,a)", word(""), word("H1"), word("C1")), names, head + "the name of atom 1 (O) is empty"},
         {fmt("(3x,a,a)", word(" C 1"), word("H1")), names, head + "the name of atom 1 (O), \"C 1\", holds a blank"},
         {fmt("(3x,a,a,a)", word("O1"), word("H000000002"), word("C1")), names,
-         head + "the name of atom 2 (H), \"H000000002\", touches the text next to it"},
+         head + "the name of atom 1 (O), \"O1\", touches the name of atom 2 (H), \"H000000002\""},
         {fmt("(3x,a)", word("O1 ")) + fmt("(a)", word("H1 ")) + fmt("(a,a)", word("C000000003"), "x"), names,
          head + "the name of atom 3 (C), \"C000000003\", touches the text next to it"},
         {fmt("(3x,a,f11.8)", word("H000000002"), 10000.0), atoms, head + "the charge of atom 2 (H), 10000, does not fit "
@@ -340,6 +342,151 @@ TEST(Words, TheLabelNamesTheAtom) {
          head + "the number 1e+30 does not fit its field (f8.3) in the line \"   O1 H1 C1 ********\""},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.text, "w.rtp", c.label), c.message) << c.text;
+}
+
+// Three atoms, O, H and C, for the labels of the tests below.
+void three_atoms() {
+    reset_state();
+    State& s = st();
+    s.a = Vec1<AtomRec>(3);
+    const int el[] = {8, 1, 6};
+    for (int i = 1; i <= 3; ++i) s.a[i].index = el[i - 1];
+}
+
+// Of two fields that touch, the message names the one that fills its width,
+// or both when both do; with no label, the one that fills is shown in its line.
+TEST(Words, ATouchNamesTheFieldThatFillsItsWidth) {
+    three_atoms();
+    st().a[3].charge = -0.3953;
+    const auto name = [](const char* n) { return word(fixlen(n, 10)); };
+    // the atoms of an angle line, 2-1-3
+    const Label angle = [](std::size_t item) { return item < 3 ? name_of(item == 0 ? 2 : item == 1 ? 1 : 3) : FieldName{}; };
+    const Label second_only = [](std::size_t item) { return item == 1 ? name_of(1) : FieldName{}; };
+    const Label rtp_atom = [](std::size_t item) {
+        return item == 0 ? name_of(3) : item == 1 ? atom_type_of(3) : item == 2 ? charge_of(3) : FieldName{};
+    };
+    const std::string head = "Unable to write file w.rtp: ";
+    struct Case {
+        const char* what;
+        Formatted text;
+        Label label;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a full name before a short one", fmt("(3x,a,a,a)", name("H000000002"), name("O"), name("H")), angle,
+         head + "the name of atom 2 (H), \"H000000002\", touches the text next to it"},
+        {"a short name right-justified before a full one", fmt("(3x,a,a)", word("         H"), name("O000000001")),
+         angle, head + "the name of atom 1 (O), \"O000000001\", touches the text next to it"},
+        {"two full names", fmt("(3x,a,a,a)", name("H000000002"), name("O000000001"), name("H")), angle,
+         head + "the name of atom 2 (H), \"H000000002\", touches the name of atom 1 (O), \"O000000001\""},
+        {"a full type before a charge", fmt("(3x,a,2x,a,f11.8,i7)", name("C"), name("abcdefghij"), -0.3953, 3),
+         rtp_atom,
+         head + "the atom type of atom 3 (C), \"abcdefghij\", touches the charge of atom 3 (C), -0.3953"},
+        {"a full type before a literal", fmt("(3x,a,2x,a,'x')", name("C"), name("abcdefghij")), rtp_atom,
+         head + "the atom type of atom 3 (C), \"abcdefghij\", touches the text next to it"},
+        {"across a join", fmt("(3x,a)", name("H000000002")) + fmt("(a,a)", name("O"), name("H")), angle,
+         head + "the name of atom 2 (H), \"H000000002\", touches the text next to it"},
+        {"the full one not labelled", fmt("(3x,a,a)", name("H000000002"), name("O")), second_only,
+         head + "the name \"H000000002\" touches the text next to it (field a) in the line \"   H000000002\""},
+        {"no label", fmt("(3x,a,a)", name("H000000002"), name("O")), {},
+         head + "the name \"H000000002\" touches the text next to it (field a) in the line \"   H000000002\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal(c.text, "w.rtp", c.label), c.message) << c.what << ": " << c.text;
+    // a shorter type, or a charge with a blank in front, leaves them apart
+    EXPECT_EQ(refusal(fmt("(3x,a,2x,a,f11.8,i7)", name("C"), name("abcdefghi"), -0.3953, 3)), "(written)");
+    EXPECT_EQ(refusal(fmt("(3x,a,2x,a,f11.8,i7)", name("C"), name("abcdefghij"), 0.3953, 3)), "(written)");
+}
+
+// A word holds no character at which a reader of GROMACS files splits the
+// line or stops reading it, and does not begin its line with a directive sign.
+TEST(Words, NoCharacterAGromacsReaderStopsAt) {
+    three_atoms();
+    const auto name = [](const std::string& n) { return word(fixlen(n, 10)); };
+    const Label name_item = [](std::size_t item) { return item == 4 ? name_of(2) : FieldName{}; };
+    const Label first_type = [](std::size_t item) { return item == 0 ? atom_type_of(1) : FieldName{}; };
+    const std::string head = "Unable to write file w.itp: the ";
+    const std::string nul("H\0" "1", 3);
+    struct Case {
+        std::string name;
+        std::string flaw;   // "" written
+    };
+    const Case inside[] = {
+        {"H;1", "holds a semicolon"},          {";H1", "holds a semicolon"},      {"H1;", "holds a semicolon"},
+        {"H\v1", "holds a vertical tab"},      {"H\f1", "holds a form feed"},    {"H\r1", "holds a carriage return"},
+        {"H1\r", "holds a carriage return"},   {"H\n1", "holds a line end"},     {nul, "holds a NUL character"},
+        {"H 1", "holds a blank"},              {"H\t1", "holds a blank"},        {"#H1", ""},
+        {"[H1]", ""},                          {"H'", ""},                       {"H*+-()", ""},
+    };
+    for (const Case& c : inside) {
+        // the name of atom 2 in an [ atoms ] line
+        const Formatted f = fmt("(i6,5x,a,i2,6x,a,5x,a,i6,f14.8,f12.6)", 2, name("hw"), 1, "MOL", name(c.name), 2, 0.2,
+                                1.008);
+        const std::string shown = escaped(c.name);
+        const std::string message = c.flaw.empty() ? "(written)" : head + "name of atom 2 (H), \"" + shown + "\", " + c.flaw;
+        EXPECT_EQ(refusal(f, "w.itp", name_item), message) << shown;
+    }
+    const Case first[] = {
+        {"#ow", "begins its line with \"#\""}, {"[ow", "begins its line with \"[\""}, {"o#w", ""}, {"ow]", ""},
+    };
+    for (const Case& c : first) {
+        // the type of atom 1 begins its [ atomtypes ] line, after blanks or none
+        const std::string message = c.flaw.empty() ? "(written)" : head + "atom type of atom 1 (O), \"" + c.name + "\", " + c.flaw;
+        EXPECT_EQ(refusal(fmt("(a,i4,1x,2f12.6)", name(c.name), 8, 15.999, 0.0), "w.itp", first_type), message);
+        EXPECT_EQ(refusal(fmt("(2x,a,i4)", name(c.name), 8), "w.itp", first_type), message);
+        EXPECT_EQ(refusal(fmt("(i6,a,i4)", 1, name(" " + c.name), 8), "w.itp", first_type), "(written)");
+    }
+    // one_word asks the same of a name alone
+    EXPECT_TRUE(one_word(" C1  "));
+    EXPECT_TRUE(one_word("#C1"));
+    for (const std::string& n : std::vector<std::string>{"", "   ", "C 1", "C\t1", "C;1", "C1\r", nul})
+        EXPECT_FALSE(one_word(n)) << escaped(n);
+}
+
+// Whatever a name holds, a line written holds it as one item to a reader that
+// splits at white space, stops at ";" or NUL and takes a line that begins
+// with "#" or "[" for a directive: the check of every byte in every place.
+TEST(Words, AWrittenNameIsOneItemToAGromacsReader) {
+    const auto items_of = [](const std::string& line) {
+        std::vector<std::string> v;
+        const std::string text = line.substr(0, line.find_first_of(std::string(";\0", 2)));
+        std::string item;
+        for (char c : text + " ") {
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                if (!item.empty()) v.push_back(item);
+                item.clear();
+            } else {
+                item += c;
+            }
+        }
+        return v;
+    };
+    for (int code = 0; code < 256; ++code) {
+        const char c = static_cast<char>(code);
+        for (const std::string& n : {std::string(1, c) + "H1", "H" + std::string(1, c) + "1", "H1" + std::string(1, c)}) {
+            const std::size_t from = n.find_first_not_of(" \t"), to = n.find_last_not_of(" \t");
+            const std::string w = n.substr(from, to + 1 - from);
+            struct Line {
+                Formatted text;
+                std::size_t items, at;   // items of the line, the place of the name
+            };
+            const Line lines[] = {
+                {fmt("(i6,5x,a,i2,6x,a,5x,a,i6,f14.8,f12.6)", 1, word(fixlen(n, 10)), 1, "MOL", word(fixlen(n, 10)), 1,
+                     0.2, 1.008),
+                 8, 4},
+                {fmt("(a,i4,1x,2f12.6)", word(fixlen(n, 10)), 1, 1.008, 0.0), 4, 0},
+                {fmt("(3x,a,2x,a,f11.8,i7)", word(fixlen(n, 10)), word(fixlen(n, 10)), 0.2, 1), 4, 0},
+            };
+            for (const Line& l : lines) {
+                if (refusal(l.text) != "(written)") continue;
+                SCOPED_TRACE("character " + std::to_string(code) + " in \"" + escaped(l.text) + "\"");
+                const std::vector<std::string> v = items_of(l.text);
+                ASSERT_EQ(v.size(), l.items);
+                EXPECT_EQ(v[l.at], w);
+                EXPECT_NE(v[0][0], '#');
+                EXPECT_NE(v[0][0], '[');
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -51,6 +51,20 @@ TEST(StructureRun, PdbPerceptionListingAndExports) {
     EXPECT_EQ(gjf[15], "       1       2  1.0000       4  1.0000       5  1.0000       6  1.0000");
 }
 
+// The .gjf writes the element symbol for a name that is not one word, as it
+// does for one that does not spell its element.
+TEST(StructureRun, GjfWritesTheSymbolForANameWithABlank) {
+    Workdir w;
+    w.copy_test_file("structure/water_blankinname.pdb", "w.pdb");
+    auto r = w.run({"4", "w.gjf", "0"}, {"w.pdb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has_line(r.out, " Outputting finished!")) << r.out;
+    auto gjf = lines_of(w.read("w.gjf"));
+    ASSERT_GE(gjf.size(), 8u);
+    EXPECT_EQ(gjf[5], " O             0.95800000    0.08700000   -0.02300000");
+    EXPECT_EQ(gjf[6], "H              1.91700000    0.10000000   -0.01000000");
+}
+
 TEST(StructureRun, PeriodicPdbBondsAcrossTheFace) {
     Workdir w;
     // a water molecule split by the x face of a 10 Angstrom box

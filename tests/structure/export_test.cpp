@@ -143,6 +143,8 @@ TEST_F(ExportTest, GjfLabelsSpellTheirElement) {
         {"O5'", 8, "O5'"},  {"CA", 20, "CA"},   {"Ca2+", 20, "Ca2+"},
         {" CA", 6, "C"},    {"CD1", 6, "C"},    {" NE1", 7, "N"},   {"HG12", 1, "H"},   {"1HG1", 1, "H"},
         {"OXT", 8, "O"},    {"C", 17, "Cl"},    {"", 8, "O"},       {"ca", 6, "C"},
+        // a name that is not one word to the reader
+        {" C 1", 6, "C"},   {"C\t1", 6, "C"},   {"C;1", 6, "C"},    {"C1\r", 6, "C"},  {"C1\v", 6, "C"},
     };
     State& s = st();
     s.a = Vec1<AtomRec>(static_cast<int>(std::size(cases)));

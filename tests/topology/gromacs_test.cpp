@@ -226,6 +226,26 @@ TEST(GromacsReads, PairsAcrossALinearGroupReachTheRunInput) {
     }
 }
 
+// Names that hold "[", "#" or a quote where no line begins with them are one
+// word to grompp, and reach the run input as written.
+TEST(GromacsReads, NamesWithSignsNotAtTheStartOfALine) {
+    if (!have_program("gmx")) GTEST_SKIP() << "gmx (GROMACS) is not installed; topology not checked by grompp";
+    Molecule m;
+    m.w->copy_test_file("structure/water_oddnames.mol2", "w#1.mol2");
+    write_types(*m.w, {"ow", "hw", "hw"});
+    std::vector<std::string> a{"2", "x.gro"};
+    add(a, typed("1", {"4", "w.top", "w.itp", "0"}));
+    prepare(m, "w#1.mol2", a);
+    ASSERT_TRUE(ready({&m}));
+    Shell g = grompp(m, "w");
+    ASSERT_EQ(g.status, 0) << g.out;
+    EXPECT_FALSE(contains(g.out, "WARNING")) << g.out;
+    Shell d = run_in(m.w->path(), "gmx -quiet dump -s w.tpr");
+    ASSERT_EQ(d.status, 0) << d.out;
+    for (const char* name : {"name=\"O[1]\"", "name=\"H#1\"", "name=\"H'2\"", "name=\"w#1\""})
+        EXPECT_TRUE(contains(d.out, name)) << name << "\n" << d.out.substr(0, 3000);
+}
+
 bool started(const Shell& r) { return contains(r.out, "Steepest Descents:"); }
 
 std::string mdrun_cmd(const std::string& gmx, const std::string& stem) {

@@ -24,6 +24,8 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
         std::vector<std::string> answers;
         std::vector<std::string> files;       // written before, must stay
         std::string message;
+        std::vector<std::string> types = {"ow", "hw", "hw"};
+        std::string stem = "w";               // of the structure file, the molecule name
     };
     const std::string far = "structure/water_far.mol2", farcell = "structure/water_farcell.mol2";
     const std::string bigq = "structure/water_bigcharge.mol2", gluedq = "structure/water_gluedcharge.mol2";
@@ -54,7 +56,24 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
          "Unable to write file w.itp: the name of atom 2 (H), \"H 1\", holds a blank"},
         // names of ten characters fill their columns and run together in [ angles ]
         {"structure/water_longnames.mol2", false, typed("3", {"1", "w.rtp"}), {"w.rtp"},
-         "Unable to write file w.rtp: the name of atom 1 (O), \"O000000001\", touches the text next to it"},
+         "Unable to write file w.rtp: the name of atom 2 (H), \"H000000002\", touches the name of atom 1 (O), "
+         "\"O000000001\""},
+        // a name of ten characters before a shorter one is the one that touches
+        {"structure/water_longname2.mol2", false, typed("3", {"1", "w.rtp"}), {"w.rtp"},
+         "Unable to write file w.rtp: the name of atom 2 (H), \"H000000002\", touches the text next to it"},
+        // grompp takes ";" for a comment and a line that begins with "#" or "[" for a directive
+        {"structure/water_semicolon.pdb", false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
+         "Unable to write file w.itp: the name of atom 2 (H), \"H;1\", holds a semicolon"},
+        {"structure/water.mol2", false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
+         "Unable to write file w.itp: the atom type of atom 2 (H), \"h;w\", holds a semicolon", {"ow", "h;w", "hw"}},
+        {"structure/water.mol2", false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
+         "Unable to write file w.itp: the atom type of atom 1 (O), \"[ow\", begins its line with \"[\"",
+         {"[ow", "hw", "hw"}},
+        {"structure/water.mol2", false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
+         "Unable to write file w.top: the molecule name, \"w;1\", holds a semicolon", {"ow", "hw", "hw"}, "w;1"},
+        {"structure/water.mol2", false, typed("1", {"1", "w.top", "w.itp"}), {"w.top", "w.itp"},
+         "Unable to write file w.top: the molecule name, \"#w\", begins its line with \"#\"", {"ow", "hw", "hw"},
+         "#w"},
     };
     // An earlier file with a second hard link is rewritten in place: it too
     // stays whole.
@@ -62,9 +81,11 @@ TEST(OutputFields, NumbersTheirFieldsCannotHoldStopTheWrite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message + (linked ? " (hard-linked)" : ""));
         Workdir w;
-        const std::string input = "w" + std::filesystem::path(c.fixture).extension().string();
+        const std::string input = c.stem + std::filesystem::path(c.fixture).extension().string();
         w.copy_test_file(c.fixture, input);
-        write_types(w, {"ow", "hw", "hw"});
+        write_types(w, c.types);
+        for (const auto& t : c.types)
+            if (t != "ow" && t != "hw") w.write("LJ_param.dat", w.read("LJ_param.dat") + t + "   1.7683   0.1520\n");
         if (c.atminfo) w.set_ini("ioutatminfo", "1");
         for (const auto& f : c.files) {
             w.write(f, "; earlier " + f + "\n");
@@ -139,8 +160,8 @@ TEST(OutputFields, RtpChargeAfterATypeThatFillsItsColumns) {
         auto r = w.run(then_exit(typed("3", {"1", "w.rtp"})), {"w.mol2"});
         if (type.size() == 10) {
             EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_TRUE(has_line(r.out, " Error: Unable to write file w.rtp: the charge of atom 1 (O), -0.4105, does "
-                                        "not fit its field"))
+            EXPECT_TRUE(has_line(r.out, " Error: Unable to write file w.rtp: the atom type of atom 1 (O), "
+                                        "\"abcdefghij\", touches the charge of atom 1 (O), -0.4105"))
                 << r.out;
             EXPECT_EQ(w.read("w.rtp"), "; earlier w.rtp\n");
         } else {
