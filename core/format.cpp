@@ -483,8 +483,6 @@ std::string real_text(double v) {
     return cprint("%.*g", 17, v);
 }
 
-bool sets_apart(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
 // A word's text in one pass: its first and last non-blank (npos when it has
 // none), a blank between them, a character that breaks_word.
 struct WordShape {

@@ -51,6 +51,9 @@ struct Word {
 };
 inline Word word(std::string text) { return Word{std::move(text)}; }
 
+// Does c keep two fields of a line apart for a reader that splits at blanks?
+constexpr bool sets_apart(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
 // A character besides the blank and the tab at which a reader of GROMACS files
 // ends a word or its line: a line end ("\n", "\r"), the other white space
 // ("\v", "\f"), the comment sign ";" or NUL.

@@ -22,8 +22,6 @@ std::string shown_text(double v) {
 
 std::string axis(int k) { return std::string(1, "xyz"[k]); }
 
-bool sets_apart(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
 // "the charge of atom 2 (H), -0.4105" or "the name of atom 1 (O), "O1"".
 std::string named(const FieldName& name, const FieldFault& fault) {
     if (fault.word) return "the " + name.what + ", \"" + escaped(fault.text) + "\"";

@@ -72,54 +72,59 @@ std::string hidden_name(const std::string& name) {
     return s;
 }
 
+// Writes n bytes at offset at, or, with at -1, where the file stands (a
+// FIFO, a device). Throws Failure.
+void write_bytes(int fd, const char* p, std::size_t n, off_t at) {
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t w = at < 0 ? ::write(fd, p + done, n - done)
+                                 : ::pwrite(fd, p + done, n - done, at + static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) fail();
+        done += static_cast<std::size_t>(w);
+    }
+}
+
 // Writes the bytes [from, to) of text, each at its own offset, or, with
-// at_offsets false, where the file stands (a FIFO, a device). Throws Failure.
+// at_offsets false, where the file stands. Throws Failure.
 void write_range(int fd, const OutText& text, std::size_t from, std::size_t to, bool at_offsets = true) {
     std::size_t start = 0;   // of the piece in the text
     for (const std::string& piece : text.pieces()) {
-        const std::size_t end = std::min(to, start + piece.size());
-        for (std::size_t done = std::max(from, start); done < end;) {
-            const char* p = piece.data() + (done - start);
-            const ssize_t n = at_offsets ? ::pwrite(fd, p, end - done, static_cast<off_t>(done))
-                                         : ::write(fd, p, end - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail();
-            done += static_cast<std::size_t>(n);
-        }
+        const std::size_t begin = std::max(from, start), end = std::min(to, start + piece.size());
+        if (begin < end)
+            write_bytes(fd, piece.data() + (begin - start), end - begin, at_offsets ? static_cast<off_t>(begin) : -1);
         start += piece.size();
         if (start >= to) break;
     }
 }
 
-// Copies the open file from into to, a buffer at a time. Throws Failure.
-void copy_file(int from, int to) {
-    char buf[1 << 16];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(from, buf, sizeof buf, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail();
-        if (n == 0) return;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(to, buf + done, static_cast<std::size_t>(n - done), at + done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) fail();
-            done += w;
-        }
-        at += n;
-    }
-}
-
-// The whole text of an open file; false when it cannot be read.
-bool read_all(int fd, OutText& text) {
+// Reads the open file from its start a buffer at a time, giving each block
+// to take(data, size, offset). Throws Failure.
+template <class Take>
+void each_block(int fd, const Take& take) {
     char buf[1 << 16];
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(fd, buf, sizeof buf, at);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        text.text(std::string_view(buf, static_cast<std::size_t>(n)));
+        if (n < 0) fail();
+        if (n == 0) return;
+        take(buf, static_cast<std::size_t>(n), at);
         at += n;
     }
+}
+
+// Copies the open file from into to. Throws Failure.
+void copy_file(int from, int to) {
+    each_block(from, [to](const char* p, std::size_t n, off_t at) { write_bytes(to, p, n, at); });
+}
+
+// The whole text of an open file; false when it cannot be read.
+bool read_all(int fd, OutText& text) {
+    try {
+        each_block(fd, [&text](const char* p, std::size_t n, off_t) { text.text(std::string_view(p, n)); });
+    } catch (const Failure&) {
+        return false;
+    }
+    return true;
 }
 
 // Closes a file written: some file systems (NFS) report a failed write only
